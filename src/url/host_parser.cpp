@@ -1,0 +1,45 @@
+#include "url/host_parser.h"
+
+#include "url/code_points.h"
+#include "url/idna.h"
+#include "url/ip_address.h"
+#include "url/percent_encoding.h"
+
+namespace kolmi::url {
+
+namespace {
+
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
+std::optional<Host> parse_opaque_host(std::string_view input) {
+  for (char c : input) {
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return Host{OpaqueHost{percent_encode(input, EncodeSet::C0Control)}};
+}
+
+}  // namespace
+
+std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.size() < 2 || input.back() != ']') return std::nullopt;
+    const auto address = parse_ipv6(decode_utf8(input.substr(1, input.size() - 2)));
+    if (!address) return std::nullopt;
+    return Host{*address};
+  }
+  if (is_opaque) {
+    if (input.empty()) return Host{EmptyHost{}};
+    return parse_opaque_host(input);
+  }
+  // Invalid UTF-8 after percent-decoding becomes U+FFFD, which domain to ASCII refuses.
+  const std::string domain = encode_utf8(decode_utf8(percent_decode(input)));
+  const auto ascii = domain_to_ascii(domain);
+  if (!ascii) return std::nullopt;
+  if (ends_in_a_number(*ascii)) {
+    const auto address = parse_ipv4(*ascii);
+    if (!address) return std::nullopt;
+    return Host{*address};
+  }
+  return Host{Domain{*ascii}};
+}
+
+}  // namespace kolmi::url
