@@ -1,0 +1,108 @@
+#include "shared_signin/marker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+#include "shared_signin/text.h"
+
+namespace kolmi::shared_signin {
+namespace {
+
+std::string os_error_text(int error) { return std::generic_category().message(error); }
+
+// 0, or the error that stopped the write.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
+// A name no other writer uses at the same moment: this process's id and a counter.
+std::string temporary_name() {
+  static std::atomic<unsigned> counter{0};
+  return std::string(".") + kMarkerFileName + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+}  // namespace
+
+std::int64_t parse_signed_out_at(std::string_view text) {
+  if (!is_valid_utf8(text)) return 0;
+  text = trim_white_space(text);
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || negative)) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  // Parse the magnitude as unsigned so that the most negative value is reachable.
+  std::uint64_t magnitude = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  constexpr std::uint64_t kMaxPositive = static_cast<std::uint64_t>(INT64_MAX);
+  if (!negative) return magnitude <= kMaxPositive ? static_cast<std::int64_t>(magnitude) : 0;
+  if (magnitude <= kMaxPositive) return -static_cast<std::int64_t>(magnitude);
+  return magnitude == kMaxPositive + 1 ? INT64_MIN : 0;
+}
+
+std::string signed_out_at_text(std::int64_t value) { return std::to_string(value) + "\n"; }
+
+std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now) {
+  return previous == INT64_MAX ? previous : std::max(now, previous + 1);
+}
+
+Expected<void, std::string> write_signed_out_at(const SigninDir& dir, std::int64_t value) {
+  auto dir_fd = open_signin_dir(dir);
+  if (!dir_fd) return Unexpected(dir_fd.error());
+  std::string name;
+  UniqueFd file;
+  // A name left by a writer that died with this process id is passed over.
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+    name = temporary_name();
+    file = UniqueFd(::openat(dir_fd->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file && errno != EEXIST) return Unexpected(os_error_text(errno));
+  }
+  if (!file) return Unexpected(os_error_text(EEXIST));
+  int error = write_all(file.get(), signed_out_at_text(value));
+  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+  file = UniqueFd();
+  // The rename replaces the name itself, never what a link there points to.
+  if (error == 0 && ::renameat(dir_fd->get(), name.c_str(), dir_fd->get(), kMarkerFileName) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(dir_fd->get(), name.c_str(), 0);
+    return Unexpected(os_error_text(error));
+  }
+  return {};
+}
+
+std::int64_t read_signed_out_at(const SigninDir& dir) {
+  auto dir_fd = open_existing_signin_dir(dir);
+  if (!dir_fd) return 0;
+  // Non-blocking, so a FIFO put in the file's place cannot stall the reader.
+  UniqueFd file(::openat(dir_fd->get(), kMarkerFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  std::string text(kMarkerMaxBytes + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 0;
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > kMarkerMaxBytes) return 0;
+  text.resize(filled);
+  return parse_signed_out_at(text);
+}
+
+}  // namespace kolmi::shared_signin
