@@ -1,0 +1,161 @@
+#include "shell/invoke_handler.h"
+
+#include <memory>
+#include <string_view>
+
+#include "shell/command_reply.h"
+#include "shell/open_window.h"
+#include "shell/own_page.h"
+#include "shell/page_checks.h"
+#include "shell/panel_address.h"
+#include "shell/speech_commands.h"
+#include "shell/update_commands.h"
+#include "shell/update_installer.h"
+#include "shell/update_progress.h"
+#include "shell/update_slot.h"
+#include "shell/window_ctl.h"
+#include "signin/signin_commands.h"
+#include "webshell/main_thread.h"
+#include "webshell/task_runtime.h"
+
+namespace kolmi::shell {
+namespace {
+
+using webshell::Call;
+
+// Reads one argument, or ends the body with the reader's error.
+#define KOLMI_READ(name, reader) \
+  auto name = (reader);          \
+  if (!name) return kolmi::Unexpected(std::move(name.error()))
+
+CommandReply speak(const Call& call) {
+  KOLMI_READ(text, call.required_string("text"));
+  KOLMI_READ(lang, call.optional_string("lang"));
+  KOLMI_READ(rate, call.optional_f32("rate"));
+  return tts_speak(*text, std::move(*lang), *rate);
+}
+
+CommandReply stop_speaking(const Call&) { return tts_stop(); }
+CommandReply speech_available(const Call&) { return tts_available(); }
+
+CommandReply gate(const Call& call) {
+  KOLMI_READ(window, call.window());
+  return kolmi_gate_open(*window);
+}
+
+CommandReply ready(const Call& call) {
+  KOLMI_READ(window, call.window());
+  return kolmi_app_ready(*window);
+}
+
+CommandReply open_app_window(const Call& call) {
+  KOLMI_READ(url, call.required_string("url"));
+  return kolmi_open_app_window(*url);
+}
+
+// The update commands run what the page hands over, so only the own page may use them,
+// and that is settled before anything else they do.
+kolmi::Expected<std::shared_ptr<UpdateSlot>, std::string> update_slot_for_own_page(const Call& call) {
+  KOLMI_READ(window, call.window());
+  if (!is_own_page(*window)) return kolmi::Unexpected(std::string(kUpdateNotOwnPage));
+  return call.state<UpdateSlot>();
+}
+
+CommandReply update_begin(const Call& call) {
+  KOLMI_READ(slot, update_slot_for_own_page(call));
+  KOLMI_READ(filename, call.required_string("filename"));
+  KOLMI_READ(total, call.optional_u64("total"));
+  return kolmi_update_begin(**slot, *filename, total->value_or(0));
+}
+
+CommandReply update_chunk(const Call& call) {
+  KOLMI_READ(slot, update_slot_for_own_page(call));
+  KOLMI_READ(data, call.required_string_view("data"));
+  const webshell::App app = call.app();
+  const ProgressSink progress = [app](const UpdateProgress& sent) {
+    app.emit(kUpdateProgressEvent, nlohmann::ordered_json::parse(progress_payload(sent), nullptr, false));
+  };
+  return kolmi_update_chunk(**slot, *data, progress);
+}
+
+CommandReply update_install(const Call& call) {
+  KOLMI_READ(slot, update_slot_for_own_page(call));
+  const webshell::App app = call.app();
+  ExitScheduler exit;
+  exit.request_exit = [app](int code) { return webshell::post_to_main([app, code] { app.exit(code); }); };
+  return kolmi_update_install(**slot, exit);
+}
+
+CommandReply window_ctl(const Call& call) {
+  KOLMI_READ(window, call.window());
+  KOLMI_READ(op, call.required_string("op"));
+  KOLMI_READ(width, call.optional_f64("width"));
+  KOLMI_READ(height, call.optional_f64("height"));
+  return kolmi_window_ctl(*window, *op, *width, *height);
+}
+
+CommandReply open_window(const Call& call) {
+  const webshell::App app = call.app();
+  KOLMI_READ(url, call.required_string("url"));
+  KOLMI_READ(width, call.optional_f64("width"));
+  KOLMI_READ(height, call.optional_f64("height"));
+  KOLMI_READ(label, call.optional_string("label"));
+  KOLMI_READ(title, call.optional_string("title"));
+  return kolmi_open_window(app, *url, *width, *height, std::move(*label), std::move(*title));
+}
+
+#undef KOLMI_READ
+
+enum class Runs {
+  within_call,  // on the main thread, answered before the handler returns
+  task,         // on the task runtime, answered when the task ends
+};
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  CommandReply (*body)(const Call&);
+};
+
+constexpr Command kCommands[] = {
+    {"tts_stop", Runs::within_call, stop_speaking},
+    {"tts_speak", Runs::within_call, speak},
+    {"tts_available", Runs::within_call, speech_available},
+    {"kolmi_gate_open", Runs::within_call, gate},
+    {"kolmi_gate_show", Runs::within_call, gate},
+    {"kolmi_app_ready", Runs::within_call, ready},
+    {"kolmi_open_app_window", Runs::within_call, open_app_window},
+    {"kolmi_update_begin", Runs::within_call, update_begin},
+    {"kolmi_update_chunk", Runs::within_call, update_chunk},
+    {"kolmi_update_install", Runs::within_call, update_install},
+    {"kolmi_window_ctl", Runs::task, window_ctl},
+    {"kolmi_open_window", Runs::task, open_window},
+};
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool invoke_handler(Call call) {
+  if (signin::take_signin_command(call, {is_own_page, panel_address()})) return true;
+  const Command* command = find_command(call.command());
+  if (!command) return false;
+  if (command->runs == Runs::within_call) {
+    CommandReply reply = command->body(call);
+    std::move(call).answer(std::move(reply));
+    return true;
+  }
+  // The task runs detached; its handle is not kept.
+  (void)webshell::spawn_task([call = std::move(call), body = command->body]() mutable {
+    CommandReply reply = body(call);
+    std::move(call).answer(std::move(reply));
+  });
+  return true;
+}
+
+}  // namespace kolmi::shell

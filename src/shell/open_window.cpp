@@ -1,0 +1,66 @@
+#include "shell/open_window.h"
+
+#include <algorithm>
+
+#include "shell/initialization_script.h"
+#include "shell/own_page.h"
+#include "shell/panel_address.h"
+#include "url/url.h"
+#include "webshell/window_builder.h"
+
+namespace kolmi::shell {
+namespace {
+
+constexpr std::size_t kLongestLabel = 48;
+
+bool label_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+CommandReply refuse(std::string_view why) { return kolmi::Unexpected("kolmi_open_window: " + std::string(why)); }
+
+}  // namespace
+
+std::string further_window_label(std::optional<std::string_view> requested) {
+  std::string label;
+  for (char c : requested.value_or(std::string_view{})) {
+    if (label.size() == kLongestLabel) break;
+    if (label_character(c)) label.push_back(c);
+  }
+  return label.empty() ? std::string(kDefaultFurtherWindowLabel) : label;
+}
+
+FurtherWindowSize further_window_size(std::optional<double> width, std::optional<double> height) {
+  return {std::clamp(width.value_or(1280.0), 480.0, 7680.0), std::clamp(height.value_or(800.0), 360.0, 4320.0)};
+}
+
+CommandReply kolmi_open_window(const webshell::App& app, std::string_view url, std::optional<double> width,
+                               std::optional<double> height, std::optional<std::string> label,
+                               std::optional<std::string> title) {
+  std::optional<url::Url> panel = url::parse(panel_address());
+  if (!panel) return refuse("no panel address");
+  std::optional<url::Url> address = url::parse(url);
+  if (!address) return refuse("bad address");
+  if (!is_https_on_panel_host(*address, *panel)) return refuse("foreign host refused");
+
+  const std::string window_label = further_window_label(label);
+  if (std::optional<webshell::Window> open = app.window(window_label)) {
+    // The page asked for this window to be in front; it keeps its address, size and title.
+    (void)open->show();
+    (void)open->focus();
+    return nullptr;
+  }
+
+  const FurtherWindowSize size = further_window_size(width, height);
+  webshell::WindowBuilder builder(window_label, webshell::WindowUrl::external(address->href()));
+  builder.title(title.value_or(kDefaultFurtherWindowTitle))
+      .inner_size(size.width, size.height)
+      .focused(true)
+      .initialization_script(initialization_script(panel->href(), std::nullopt));
+  kolmi::Expected<webshell::Window, std::string> built = app.build_window(std::move(builder));
+  if (!built) return kolmi::Unexpected(built.error());
+  (void)built->focus();
+  return nullptr;
+}
+
+}  // namespace kolmi::shell

@@ -1,0 +1,21 @@
+// The set-up hook: builds the main window once the event loop is ready.
+#pragma once
+
+#include <string>
+
+#include "base/expected.h"
+#include "webshell/app.h"
+
+namespace kolmi::shell {
+
+// What start-up hands to the set-up hook.
+struct ShellStart {
+  std::string title;
+  std::string start_address;
+};
+
+inline constexpr const char* main_window_label = "main";
+
+kolmi::Expected<void, std::string> setup_main_window(webshell::App& app, const ShellStart& start);
+
+}  // namespace kolmi::shell

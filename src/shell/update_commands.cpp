@@ -1,0 +1,96 @@
+#include "shell/update_commands.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <string>
+
+#include "shell/os_error.h"
+#include "shell/update_base64.h"
+#include "shell/update_files.h"
+#include "shell/update_name.h"
+
+namespace kolmi::shell {
+namespace {
+
+const std::string kPoisoned = "state poisoned";
+const std::string kNoDownload = "no download in progress";
+
+kolmi::Unexpected<std::string> fail(std::string text) { return kolmi::Unexpected(std::move(text)); }
+
+// A fault that escapes a body leaves the slot poisoned; the page still gets one answer.
+template <class Body>
+CommandReply answered(Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& fault) {
+    return fail(fault.what());
+  }
+}
+
+}  // namespace
+
+CommandReply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total) {
+  return answered([&]() -> CommandReply {
+    auto name = clean_installer_name(filename);
+    if (!name) return fail(name.error());
+    if (!installer_kind(*name)) return fail("unsupported installer kind");
+
+    auto path = create_download_file(*name);
+    if (!path) return fail(os_error_text(path.error()));
+
+    auto answer = slot.with_data([&](UpdateSlotData& data) {
+      data = UpdateSlotData{*path, total, 0};
+      return path_text(*path);
+    });
+    if (!answer) return fail(kPoisoned);
+    return *answer;
+  });
+}
+
+CommandReply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress) {
+  return answered([&]() -> CommandReply {
+    const auto bytes = decode_base64_chunk(data);
+    if (!bytes) return fail("bad base64");
+
+    auto appended = slot.with_data([&](UpdateSlotData& slot_data) -> kolmi::Expected<UpdateProgress, std::string> {
+      if (!slot_data.path) return fail(kNoDownload);
+      if (auto written = append_to_download(*slot_data.path, *bytes); !written) {
+        return fail(os_error_text(written.error()));
+      }
+      slot_data.received += bytes->size();
+      return UpdateProgress{slot_data.received, slot_data.total, 0};
+    });
+    if (!appended) return fail(kPoisoned);
+    if (!*appended) return fail(appended->error());
+
+    UpdateProgress sent = appended->value();
+    sent.percent = progress_percent(sent.received, sent.total);
+    if (progress) progress(sent);
+    return sent.received;
+  });
+}
+
+CommandReply kolmi_update_install(UpdateSlot& slot, const ExitScheduler& exit) {
+  return answered([&]() -> CommandReply {
+    auto copied = slot.with_data([](UpdateSlotData& data) { return data; });
+    if (!copied) return fail(kPoisoned);
+    const UpdateSlotData download = *copied;
+    if (!download.path) return fail(kNoDownload);
+
+    struct stat status;
+    if (stat(download.path->c_str(), &status) != 0 || status.st_size == 0 ||
+        static_cast<std::uint64_t>(status.st_size) != download.received) {
+      return fail("incomplete download");
+    }
+    if (download.total != 0 && download.total != download.received) return fail("size mismatch");
+
+    if (auto started = start_installer(*download.path); !started) {
+      return fail("Failed to start installer: " + os_error_text(started.error()));
+    }
+    exit_after_installer(exit);
+    return path_text(*download.path);
+  });
+}
+
+}  // namespace kolmi::shell

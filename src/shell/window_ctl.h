@@ -1,0 +1,27 @@
+// The window control command: a page restores, closes, raises, frames, maximizes or
+// fullscreens its own window.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "shell/command_reply.h"
+#include "webshell/window.h"
+
+namespace kolmi::shell {
+
+inline constexpr const char* kWindowCtlUnknownOp = "kolmi_window_ctl: unknown op";
+
+struct RestoredSize {
+  double width = 0;
+  double height = 0;
+};
+
+// The size "size" sets: 1280 x 800 unless given, held within 320..7680 x 240..4320.
+RestoredSize window_ctl_size(std::optional<double> width, std::optional<double> height);
+
+// Runs `op` on the calling window; null, the failed operation's text, or kWindowCtlUnknownOp.
+CommandReply kolmi_window_ctl(const webshell::Window& window, std::string_view op, std::optional<double> width,
+                              std::optional<double> height);
+
+}  // namespace kolmi::shell
