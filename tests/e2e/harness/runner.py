@@ -69,6 +69,10 @@ def _copy_logs(source, target):
                 print("e2e: could not keep %s: %s" % (path, e), file=sys.stderr)
 
 
+def _case(test):
+    return getattr(test, "test_case", test)
+
+
 def _keep_root():
     base = os.environ.get("KOLMI_E2E_LOGS") or os.path.join(settings.E2E_DIR, "logs")
     return os.path.join(base, time.strftime("%Y%m%d-%H%M%S-") + uuid.uuid4().hex[:6])
@@ -89,8 +93,11 @@ def run_tests(box, args):
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2, resultclass=KeepingResult)
     program = unittest.main(module=None, argv=["tests/e2e/run", *args], testRunner=runner, exit=False)
     result = program.result
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
-    skipped = len(result.skipped)
+    # A test with failing sub-tests counts once.
+    failed_ids = {_case(t).id() for t, _ in result.failures + result.errors}
+    failed_ids |= {_case(t).id() for t in result.unexpectedSuccesses}
+    skipped_ids = {_case(t).id() for t, _ in result.skipped} - failed_ids
+    failed, skipped = len(failed_ids), len(skipped_ids)
     passed = result.testsRun - failed - skipped
     print("e2e: %d passed, %d failed, %d skipped" % (passed, failed, skipped), flush=True)
     return 0 if failed == 0 and result.testsRun > 0 else 1
