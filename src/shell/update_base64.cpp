@@ -28,6 +28,21 @@ constexpr std::array<std::int8_t, 256> make_table() {
 
 constexpr auto kSymbols = make_table();
 
+// The symbol's six bits already shifted to their place in a group of four; any byte that is
+// not a symbol sets a bit above the group's 24, so one test covers all four.
+constexpr std::uint32_t kNotSymbol = 0x80000000u;
+
+constexpr std::array<std::uint32_t, 256> make_shifted(int shift) {
+  std::array<std::uint32_t, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    table[i] = kSymbols[i] < 0 ? kNotSymbol : std::uint32_t(kSymbols[i]) << shift;
+  }
+  return table;
+}
+
+constexpr auto kFirst = make_shifted(18), kSecond = make_shifted(12), kThird = make_shifted(6),
+               kFourth = make_shifted(0);
+
 }  // namespace
 
 std::optional<std::string> decode_base64_chunk(std::string_view data) {
@@ -41,10 +56,8 @@ std::optional<std::string> decode_base64_chunk(std::string_view data) {
     // Whole groups of four symbols on a byte boundary: the common case, three bytes at once.
     if (pending_bits == 0) {
       while (end - read >= 4) {
-        const std::int8_t a = kSymbols[read[0]], b = kSymbols[read[1]], c = kSymbols[read[2]], d = kSymbols[read[3]];
-        if ((a | b | c | d) < 0) break;
-        const std::uint32_t group = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) |
-                                    std::uint32_t(d);
+        const std::uint32_t group = kFirst[read[0]] | kSecond[read[1]] | kThird[read[2]] | kFourth[read[3]];
+        if (group & kNotSymbol) break;
         write[0] = static_cast<char>(group >> 16);
         write[1] = static_cast<char>(group >> 8);
         write[2] = static_cast<char>(group);
