@@ -22,6 +22,9 @@ struct GHashTableDeleter {
 struct GBytesDeleter {
   void operator()(GBytes* bytes) const { if (bytes) g_bytes_unref(bytes); }
 };
+struct GStrvDeleter {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
 
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
@@ -29,6 +32,7 @@ using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
 
 // Adopts a reference the caller already owns (a "transfer full" return).
 template <class T>

@@ -50,10 +50,25 @@ std::optional<std::string> string_at(JSCValue* message, guint index) {
   return std::string(text.get());
 }
 
+// Puts the long texts the page sent beside the JSON back into the argument object.
+bool add_long_texts(nlohmann::json& arguments, JSCValue* message) {
+  auto long_texts = adopt(jsc_value_object_get_property_at_index(message, 4));
+  if (!long_texts || jsc_value_is_undefined(long_texts.get())) return true;
+  if (!arguments.is_object() || !jsc_value_is_object(long_texts.get())) return false;
+  GStrvPtr names(jsc_value_object_enumerate_properties(long_texts.get()));
+  for (gchar** name = names.get(); name && *name; ++name) {
+    auto value = adopt(jsc_value_object_get_property(long_texts.get(), *name));
+    if (!value || !jsc_value_is_string(value.get())) return false;
+    GCharPtr text(jsc_value_to_string(value.get()));
+    arguments[*name] = std::string(text.get());
+  }
+  return true;
+}
+
 Arguments arguments_of(JSCValue* message) {
   if (GCharPtr text = text_at(message, 2)) {
     std::optional<nlohmann::json> parsed = parse_page_json(text.get());
-    if (!parsed) return {Arguments::NotJson{}};
+    if (!parsed || !add_long_texts(*parsed, message)) return {Arguments::NotJson{}};
     return {std::move(*parsed)};
   }
   // Raw bytes travel as base64: WebKit hands typed arrays over as plain objects.

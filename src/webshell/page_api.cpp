@@ -24,6 +24,11 @@ constexpr std::string_view script_tail = R"js(';
   var stringify = JSON.stringify, parse = JSON.parse, isView = ArrayBuffer.isView;
   var Uint8 = Uint8Array, Buffer = ArrayBuffer, toText = String, Reject = Promise.reject.bind(Promise);
   var toBase64 = window.btoa.bind(window), fromCodes = String.fromCharCode;
+  var keysOf = Object.keys, protoOf = Object.getPrototypeOf, plainProto = Object.prototype;
+  var defineOwn = Object.defineProperty, isArray = Array.isArray;
+  var wellFormed = String.prototype.isWellFormed, toWellFormed = String.prototype.toWellFormed;
+  var call = Function.prototype.call.bind(Function.prototype.call);
+  var LONG_TEXT = 65536;
   var listeners = new Map();
   var nextListener = 1;
 
@@ -42,16 +47,41 @@ constexpr std::string_view script_tail = R"js(';
     return toBase64(binary);
   }
 
+  // The native side reads message texts as UTF-8, which ends a text at a lone surrogate.
+  function nameText(command) {
+    var text = toText(command);
+    return toWellFormed ? call(toWellFormed, text) : text;
+  }
+
+  // Long well-formed texts among a plain argument object's own values travel beside its JSON,
+  // so that a large piece (an installer chunk) is not escaped and parsed again on the way.
+  function splitLongTexts(args) {
+    if (!wellFormed || args === null || typeof args !== 'object' || isArray(args)) return null;
+    var proto = protoOf(args);
+    if ((proto !== plainProto && proto !== null) || typeof args.toJSON === 'function') return null;
+    var keys = keysOf(args), rest = {}, long = null;
+    for (var i = 0; i < keys.length; i++) {
+      var value = args[keys[i]];
+      var beside = typeof value === 'string' && value.length >= LONG_TEXT && call(wellFormed, value);
+      if (beside && !long) long = {};
+      defineOwn(beside ? long : rest, keys[i], {value: value, enumerable: true, writable: true, configurable: true});
+    }
+    return long && [rest, long];
+  }
+
   function invoke(command, args) {
     var message;
     try {
       if (args === undefined) args = {};
+      var name = nameText(command), split;
       if (args instanceof Buffer) {
-        message = [KEY, toText(command), null, encode(new Uint8(args))];
+        message = [KEY, name, null, encode(new Uint8(args))];
       } else if (isView(args)) {
-        message = [KEY, toText(command), null, encode(new Uint8(args.buffer, args.byteOffset, args.byteLength))];
+        message = [KEY, name, null, encode(new Uint8(args.buffer, args.byteOffset, args.byteLength))];
+      } else if ((split = splitLongTexts(args))) {
+        message = [KEY, name, stringify(split[0]), null, split[1]];
       } else {
-        message = [KEY, toText(command), stringify(args)];
+        message = [KEY, name, stringify(args)];
       }
     } catch (error) {
       return Reject(reason(error));

@@ -192,6 +192,47 @@ class ChannelTest(E2ETestCase):
         self.assertEqual(self.wait_report("after")["maximized"], {"ok": True, "value": True})
         self.assertTrue(MAXIMIZED <= self.windows.state(self.main_window(shell)["id"]))
 
+    def test_long_texts_arrive_whole(self):
+        # Long texts of a plain argument object travel beside its JSON; each must arrive as sent,
+        # a text with a lone surrogate as the JSON road gives it, and toJSON must still win.
+        self.start_on(shellpages.invoking_page(r"""
+        // A text of that many UTF-16 code units, surrogate pairs whole; with "/dir/" before it,
+        // text(65531) makes a path of exactly 65536.
+        function text(length) {
+          var unit = 'a\u00e9\ud83d\ude00_z';
+          return unit.repeat(Math.floor(length / unit.length)) + 'q'.repeat(length % unit.length);
+        }
+        var cases = [
+          ['short', text(1000), text(1000)],
+          ['below the limit', text(65530), text(65530)],
+          ['at the limit', text(65531), text(65531)],
+          ['large', text(3 << 20), text(3 << 20)],
+          ['lone surrogate', text(70000) + '\ud800q', text(70000) + '\ufffdq']
+        ];
+        var calls = cases.map(function (c) {
+          return kolmiCall('plugin:path|basename', {path: '/dir/' + c[1], ext: null});
+        });
+        calls.push(kolmiCall('plugin:path|basename', {path: '/dir/' + text(70000), toJSON: function () {
+          return {path: '/dir/from-to-json'};
+        }}));
+        calls.push(kolmiCall('plugin:app|name\ud800', {}));
+        Promise.all(calls).then(function (r) {
+          var out = {kind: 'long'};
+          cases.forEach(function (c, i) {
+            out[c[0]] = r[i].ok ? r[i].value === c[2] : r[i].error;
+          });
+          out.toJSON = r[cases.length];
+          out.name = r[cases.length + 1];
+          kolmiReport(out);
+        });
+        """))
+        long = self.wait_report("long", timeout=60)
+        for case in ("short", "below the limit", "at the limit", "large", "lone surrogate"):
+            with self.subTest(case=case):
+                self.assertIs(long[case], True)
+        self.assertEqual(long["toJSON"], {"ok": True, "value": "from-to-json"})
+        self.assertEqual(long["name"]["error"], refusal("plugin:app|name\ufffd"))
+
     def test_bad_input_gets_clear_errors(self):
         self.start_on(shellpages.invoking_page("""
         var deep = {}, cursor = deep;
