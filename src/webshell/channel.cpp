@@ -52,9 +52,8 @@ std::optional<std::string> string_at(JSCValue* message, guint index) {
 
 // Puts the long texts the page sent beside the JSON back into the argument object.
 bool add_long_texts(nlohmann::json& arguments, JSCValue* message) {
-  auto long_texts = adopt(jsc_value_object_get_property_at_index(message, 4));
-  if (!long_texts || jsc_value_is_undefined(long_texts.get())) return true;
-  if (!arguments.is_object() || !jsc_value_is_object(long_texts.get())) return false;
+  auto long_texts = adopt(jsc_value_object_get_property_at_index(message, 3));
+  if (!arguments.is_object() || !long_texts || !jsc_value_is_object(long_texts.get())) return false;
   GStrvPtr names(jsc_value_object_enumerate_properties(long_texts.get()));
   for (gchar** name = names.get(); name && *name; ++name) {
     auto value = adopt(jsc_value_object_get_property(long_texts.get(), *name));
@@ -67,8 +66,10 @@ bool add_long_texts(nlohmann::json& arguments, JSCValue* message) {
 
 Arguments arguments_of(JSCValue* message) {
   if (GCharPtr text = text_at(message, 2)) {
-    std::optional<nlohmann::json> parsed = parse_page_json(text.get());
-    if (!parsed || !add_long_texts(*parsed, message)) return {Arguments::NotJson{}};
+    // A JSON text never starts with "+": the page marks one whose long texts come beside it.
+    const bool long_texts_beside = text.get()[0] == '+';
+    std::optional<nlohmann::json> parsed = parse_page_json(text.get() + (long_texts_beside ? 1 : 0));
+    if (!parsed || (long_texts_beside && !add_long_texts(*parsed, message))) return {Arguments::NotJson{}};
     return {std::move(*parsed)};
   }
   // Raw bytes travel as base64: WebKit hands typed arrays over as plain objects.

@@ -24,7 +24,6 @@ constexpr std::string_view script_tail = R"js(';
   var stringify = JSON.stringify, parse = JSON.parse, isView = ArrayBuffer.isView;
   var Uint8 = Uint8Array, Buffer = ArrayBuffer, toText = String, Reject = Promise.reject.bind(Promise);
   var toBase64 = window.btoa.bind(window), fromCodes = String.fromCharCode;
-  var keysOf = Object.keys, protoOf = Object.getPrototypeOf, plainProto = Object.prototype;
   var defineOwn = Object.defineProperty, isArray = Array.isArray;
   var wellFormed = String.prototype.isWellFormed, toWellFormed = String.prototype.toWellFormed;
   var call = Function.prototype.call.bind(Function.prototype.call);
@@ -53,33 +52,34 @@ constexpr std::string_view script_tail = R"js(';
     return toWellFormed ? call(toWellFormed, text) : text;
   }
 
-  // Long well-formed texts among a plain argument object's own values travel beside its JSON,
-  // so that a large piece (an installer chunk) is not escaped and parsed again on the way.
-  function splitLongTexts(args) {
-    if (!wellFormed || args === null || typeof args !== 'object' || isArray(args)) return null;
-    var proto = protoOf(args);
-    if ((proto !== plainProto && proto !== null) || typeof args.toJSON === 'function') return null;
-    var keys = keysOf(args), rest = {}, long = null;
-    for (var i = 0; i < keys.length; i++) {
-      var value = args[keys[i]];
-      var beside = typeof value === 'string' && value.length >= LONG_TEXT && call(wellFormed, value);
-      if (beside && !long) long = {};
-      defineOwn(beside ? long : rest, keys[i], {value: value, enumerable: true, writable: true, configurable: true});
-    }
-    return long && [rest, long];
+  // Long well-formed texts among the argument object's own values travel beside its JSON, so
+  // that a large piece (an installer chunk) is neither escaped nor parsed again on the way.
+  // The replacer sees each value as JSON.stringify gives it, and reads it only once.
+  function argumentsJson(args) {
+    var long = null;
+    var json = stringify(args, function (key, value) {
+      if (this !== args || typeof value !== 'string' || value.length < LONG_TEXT || !call(wellFormed, value)) {
+        return value;
+      }
+      long = long || {};
+      defineOwn(long, key, {value: value, enumerable: true, writable: true, configurable: true});
+      return undefined;
+    });
+    return [json, long];
   }
 
   function invoke(command, args) {
     var message;
     try {
       if (args === undefined) args = {};
-      var name = nameText(command), split;
+      var name = nameText(command);
       if (args instanceof Buffer) {
         message = [KEY, name, null, encode(new Uint8(args))];
       } else if (isView(args)) {
         message = [KEY, name, null, encode(new Uint8(args.buffer, args.byteOffset, args.byteLength))];
-      } else if ((split = splitLongTexts(args))) {
-        message = [KEY, name, stringify(split[0]), null, split[1]];
+      } else if (wellFormed && args !== null && typeof args === 'object' && !isArray(args)) {
+        var split = argumentsJson(args);
+        message = split[1] ? [KEY, name, '+' + split[0], split[1]] : [KEY, name, split[0]];
       } else {
         message = [KEY, name, stringify(args)];
       }
