@@ -44,19 +44,53 @@ GCharPtr text_at(JSCValue* message, guint index) {
   return GCharPtr(jsc_value_to_string(item.get()));
 }
 
-std::optional<std::string> string_at(JSCValue* message, guint index) {
-  GCharPtr text = text_at(message, index);
-  if (!text) return std::nullopt;
-  return std::string(text.get());
+// What the page script posts: one text, the command as a JSON string, the web view's key, then
+// the arguments; or [that text, {name: long text}] when long texts come beside the JSON.
+struct PageMessage {
+  GCharPtr text;
+  GObjectPtr<JSCValue> long_texts;
+  std::string command;
+  std::string_view rest;  // the key, then the arguments
+};
+
+// Where the JSON string at the start of `text` ends, or npos.
+std::size_t json_string_end(std::string_view text) {
+  if (text.empty() || text[0] != '"') return std::string_view::npos;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+PageMessage read_message(JSCValue* message) {
+  PageMessage read;
+  if (jsc_value_is_string(message)) {
+    read.text.reset(jsc_value_to_string(message));
+  } else if (jsc_value_is_array(message)) {
+    read.text = text_at(message, 0);
+    read.long_texts = adopt(jsc_value_object_get_property_at_index(message, 1));
+  }
+  if (!read.text) return read;
+  const std::string_view text(read.text.get());
+  const std::size_t end = json_string_end(text);
+  if (end == std::string_view::npos) return read;
+  std::optional<nlohmann::json> command = parse_page_json(text.substr(0, end));
+  if (!command || !command->is_string()) return read;
+  read.command = command->get<std::string>();
+  read.rest = text.substr(end);
+  return read;
 }
 
 // Puts the long texts the page sent beside the JSON back into the argument object.
-bool add_long_texts(nlohmann::json& arguments, JSCValue* message) {
-  auto long_texts = adopt(jsc_value_object_get_property_at_index(message, 3));
-  if (!arguments.is_object() || !long_texts || !jsc_value_is_object(long_texts.get())) return false;
-  GStrvPtr names(jsc_value_object_enumerate_properties(long_texts.get()));
+bool add_long_texts(nlohmann::json& arguments, JSCValue* long_texts) {
+  if (!arguments.is_object() || !long_texts || !jsc_value_is_object(long_texts)) return false;
+  GStrvPtr names(jsc_value_object_enumerate_properties(long_texts));
   for (gchar** name = names.get(); name && *name; ++name) {
-    auto value = adopt(jsc_value_object_get_property(long_texts.get(), *name));
+    auto value = adopt(jsc_value_object_get_property(long_texts, *name));
     if (!value || !jsc_value_is_string(value.get())) return false;
     GCharPtr text(jsc_value_to_string(value.get()));
     arguments[*name] = std::string(text.get());
@@ -64,41 +98,38 @@ bool add_long_texts(nlohmann::json& arguments, JSCValue* message) {
   return true;
 }
 
-Arguments arguments_of(JSCValue* message) {
-  if (GCharPtr text = text_at(message, 2)) {
-    // A JSON text never starts with "+": the page marks one whose long texts come beside it.
-    const bool long_texts_beside = text.get()[0] == '+';
-    std::optional<nlohmann::json> parsed = parse_page_json(text.get() + (long_texts_beside ? 1 : 0));
-    if (!parsed || (long_texts_beside && !add_long_texts(*parsed, message))) return {Arguments::NotJson{}};
-    return {std::move(*parsed)};
-  }
-  // Raw bytes travel as base64: WebKit hands typed arrays over as plain objects.
-  if (GCharPtr encoded = text_at(message, 3)) {
+Arguments arguments_of(std::string_view payload, JSCValue* long_texts) {
+  // Raw bytes travel as base64: script messages carry no typed arrays. The payload ends the text.
+  if (payload.starts_with('~')) {
     gsize length = 0;
-    GCharPtr decoded(reinterpret_cast<gchar*>(g_base64_decode(encoded.get(), &length)));
+    GCharPtr decoded(reinterpret_cast<gchar*>(g_base64_decode(payload.data() + 1, &length)));
     const auto* begin = reinterpret_cast<const std::uint8_t*>(decoded.get());
     return {std::vector<std::uint8_t>(begin, begin + length)};
   }
-  return {Arguments::NotJson{}};
+  const bool long_texts_beside = payload.starts_with('+');
+  if (long_texts_beside) payload.remove_prefix(1);
+  std::optional<nlohmann::json> parsed = parse_page_json(payload);
+  if (!parsed || (long_texts_beside && !add_long_texts(*parsed, long_texts))) return {Arguments::NotJson{}};
+  return {std::move(*parsed)};
 }
 
 // Keys are compared in full whatever their content, so timing says nothing of the key.
-bool same_key(const std::optional<std::string>& given, const std::string& key) {
-  if (!given || given->size() != key.size()) return false;
+bool same_key(std::string_view given, const std::string& key) {
+  if (given.size() < key.size()) return false;
   unsigned char difference = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>((*given)[i] ^ key[i]);
+  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ key[i]);
   return difference == 0;
 }
 
 void receive(const std::shared_ptr<WindowCore>& window, const std::shared_ptr<AppCore>& app, JSCValue* message,
              WebKitScriptMessageReply* raw_reply) {
   ScriptReplyPtr reply(webkit_script_message_reply_ref(raw_reply));
-  const bool well_formed = jsc_value_is_array(message);
-  const std::string command = well_formed ? string_at(message, 1).value_or("") : "";
+  PageMessage read = read_message(message);
+  const std::string& command = read.command;
   auto slot = std::make_shared<ReplySlot>(command, reply_sender(std::move(reply), retain(jsc_value_get_context(message))));
 
   // Without the top frame's key nothing runs, not even admission.
-  if (!well_formed || !window->alive || !same_key(string_at(message, 0), window->channel_key)) {
+  if (!read.text || !window->alive || !same_key(read.rest, window->channel_key)) {
     slot->answer(kolmi::Unexpected(refusal_text(command)));
     return;
   }
@@ -108,7 +139,8 @@ void receive(const std::shared_ptr<WindowCore>& window, const std::shared_ptr<Ap
     return;
   }
 
-  Call call(command, arguments_of(message), window, app, slot);
+  Call call(command, arguments_of(read.rest.substr(window->channel_key.size()), read.long_texts.get()), window, app,
+            slot);
   bool taken = false;
   if (command.starts_with("plugin:")) {
     taken = run_core_command(std::move(call), window, app);

@@ -25,7 +25,7 @@ constexpr std::string_view script_tail = R"js(';
   var Uint8 = Uint8Array, Buffer = ArrayBuffer, toText = String, Reject = Promise.reject.bind(Promise);
   var toBase64 = window.btoa.bind(window), fromCodes = String.fromCharCode;
   var defineOwn = Object.defineProperty, isArray = Array.isArray;
-  var wellFormed = String.prototype.isWellFormed, toWellFormed = String.prototype.toWellFormed;
+  var wellFormed = String.prototype.isWellFormed;
   var call = Function.prototype.call.bind(Function.prototype.call);
   var LONG_TEXT = 65536;
   var listeners = new Map();
@@ -46,12 +46,6 @@ constexpr std::string_view script_tail = R"js(';
     return toBase64(binary);
   }
 
-  // The native side reads message texts as UTF-8, which ends a text at a lone surrogate.
-  function nameText(command) {
-    var text = toText(command);
-    return toWellFormed ? call(toWellFormed, text) : text;
-  }
-
   // Long well-formed texts among the argument object's own values travel beside its JSON, so
   // that a large piece (an installer chunk) is neither escaped nor parsed again on the way.
   // The replacer sees each value as JSON.stringify gives it, and reads it only once.
@@ -68,20 +62,23 @@ constexpr std::string_view script_tail = R"js(';
     return [json, long];
   }
 
+  // A call is one text, which crosses to the native side much faster than an array: the
+  // command as a JSON string, the key, then the arguments (JSON; "~" and base64 for raw bytes;
+  // "+" and JSON when long texts come beside it as a second item).
   function invoke(command, args) {
     var message;
     try {
       if (args === undefined) args = {};
-      var name = nameText(command);
+      var head = stringify(toText(command)) + KEY;
       if (args instanceof Buffer) {
-        message = [KEY, name, null, encode(new Uint8(args))];
+        message = head + '~' + encode(new Uint8(args));
       } else if (isView(args)) {
-        message = [KEY, name, null, encode(new Uint8(args.buffer, args.byteOffset, args.byteLength))];
+        message = head + '~' + encode(new Uint8(args.buffer, args.byteOffset, args.byteLength));
       } else if (wellFormed && args !== null && typeof args === 'object' && !isArray(args)) {
         var split = argumentsJson(args);
-        message = split[1] ? [KEY, name, '+' + split[0], split[1]] : [KEY, name, split[0]];
+        message = split[1] ? [head + '+' + split[0], split[1]] : head + split[0];
       } else {
-        message = [KEY, name, stringify(args)];
+        message = head + stringify(args);
       }
     } catch (error) {
       return Reject(reason(error));

@@ -169,9 +169,10 @@ class ChannelTest(E2ETestCase):
           return channel.postMessage(message).then(function (v) { return 'answered ' + v; },
                                                    function (e) { return e.message; });
         }
-        var toggle = 'plugin:window|internal_toggle_maximize';
-        Promise.all([attempt(['0123456789abcdef0123456789abcdef', toggle, '{}']), attempt(['', toggle, '{}']),
-                     attempt([null, toggle, '{}']), attempt(toggle)]).then(function (r) {
+        var toggle = 'plugin:window|internal_toggle_maximize', named = JSON.stringify(toggle);
+        Promise.all([attempt(named + '0123456789abcdef0123456789abcdef{}'), attempt(named + '{}'),
+                     attempt([named + '0123456789abcdef0123456789abcdef+{}', {}]), attempt(toggle),
+                     attempt([null, toggle, '{}'])]).then(function (r) {
           out.answers = r;
           kolmiReport(out);
         });
@@ -188,7 +189,7 @@ class ChannelTest(E2ETestCase):
         framed = self.wait_report("frame")
         self.assertEqual(framed["own"], "undefined")
         self.assertEqual(framed["top"], "SecurityError")
-        self.assertEqual(framed["answers"], [refusal("plugin:window|internal_toggle_maximize")] * 3 + [refusal("")])
+        self.assertEqual(framed["answers"], [refusal("plugin:window|internal_toggle_maximize")] * 3 + [refusal("")] * 2)
         self.assertEqual(self.wait_report("after")["maximized"], {"ok": True, "value": True})
         self.assertTrue(MAXIMIZED <= self.windows.state(self.main_window(shell)["id"]))
 
