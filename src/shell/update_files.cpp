@@ -41,17 +41,15 @@ std::filesystem::path temporary_directory() {
 // Opens the update folder, creating it when missing, and makes sure that it is ours alone.
 kolmi::Expected<UniqueFd, int> open_private_folder(const std::filesystem::path& folder) {
   if (mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return kolmi::Unexpected(errno);
+  // Judged before it is opened: a folder of another user may not even be readable to us.
+  struct stat named;
+  if (lstat(folder.c_str(), &named) != 0) return kolmi::Unexpected(errno);
+  if (S_ISLNK(named.st_mode)) return kolmi::Unexpected(ELOOP);
+  if (!S_ISDIR(named.st_mode)) return kolmi::Unexpected(EEXIST);
+  if (named.st_uid != geteuid()) return kolmi::Unexpected(EPERM);
   UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) {
-    const int error = errno;
-    struct stat link;
-    if (lstat(folder.c_str(), &link) == 0) {
-      if (S_ISLNK(link.st_mode)) return kolmi::Unexpected(ELOOP);
-      if (!S_ISDIR(link.st_mode)) return kolmi::Unexpected(EEXIST);
-    }
-    return kolmi::Unexpected(error);
-  }
-  // Checked on the opened folder itself, so it cannot be swapped after the check.
+  if (!fd) return kolmi::Unexpected(errno == ENOTDIR ? EEXIST : errno);
+  // Checked again on the opened folder itself, so it cannot have been swapped since.
   struct stat status;
   if (fstat(fd.get(), &status) != 0) return kolmi::Unexpected(errno);
   if (status.st_uid != geteuid()) return kolmi::Unexpected(EPERM);

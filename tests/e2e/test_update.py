@@ -201,8 +201,11 @@ class UpdateTest(E2ETestCase):
         self.home_for_user(self.env)
         folder = os.path.join(self.env["TMPDIR"], "kolmi-update")
         os.makedirs(folder)
-        os.chmod(folder, 0o777)
         self.start_updating_shell(argv_wrapper=users.as_user)
-        self.assertEqual(self.begin("x.deb"), "Operation not permitted (os error 1)")
-        self.assertEqual(os.listdir(folder), [])
-        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o777)
+        # Open to all, or closed even to reading: the owner decides, before any open.
+        for mode in (0o777, 0o711, 0o700):
+            with self.subTest(mode=oct(mode)):
+                os.chmod(folder, mode)
+                self.assertEqual(self.begin("x.deb"), "Operation not permitted (os error 1)")
+                self.assertEqual(os.listdir(folder), [])
+                self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), mode)
