@@ -21,7 +21,7 @@ bool is_own_page_address(std::string_view label, std::string_view current_addres
 }
 
 bool is_own_page(const webshell::Window& window) {
-  kolmi::Expected<std::string, std::string> shown = window.current_url();
+  kolmi::Expected<std::string, std::string> shown = window.shown_url();
   return shown && is_own_page_address(window.label(), *shown);
 }
 

@@ -9,6 +9,7 @@
 
 #include "webshell/app_core.h"
 #include "webshell/main_thread.h"
+#include "webshell/shown_page.h"
 #include "webshell/signal.h"
 
 namespace kolmi::webshell {
@@ -172,6 +173,14 @@ kolmi::Expected<std::string, std::string> Window::current_url() const {
     const char* address = webkit_web_view_get_uri(w.web_view.get());
     if (!address) return kolmi::Unexpected(std::string("the web view has no address yet"));
     return std::string(address);
+  });
+}
+
+kolmi::Expected<std::string, std::string> Window::shown_url() const {
+  return on_main<std::string>([](WindowCore& w) -> kolmi::Expected<std::string, std::string> {
+    std::optional<std::string> address = shown_address(w.web_view.get());
+    if (!address) return kolmi::Unexpected(std::string("the web view shows no page yet"));
+    return *address;
   });
 }
 

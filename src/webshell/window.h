@@ -37,8 +37,10 @@ class Window {
   Result set_decorations(bool on) const;
   Result set_inner_size(double width, double height) const;
 
-  // The address the web view shows now, after any navigation.
+  // WebKit's address of the web view, which moves to a load's target when the load starts.
   kolmi::Expected<std::string, std::string> current_url() const;
+  // The address of the document on screen, the one that can call now.
+  kolmi::Expected<std::string, std::string> shown_url() const;
   Result navigate(const std::string& address) const;
   // Removes every kind of website data of the shared web context. On the main thread the
   // answer comes to `done` later; elsewhere the blocking form waits for it.
