@@ -244,6 +244,8 @@ Expected<HttpResponse, NetFailure> SigninHttpClient::post_json(const std::string
                curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(connections_.get())) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list) == CURLE_OK &&
+               // A proxy's "200 Connection established" is not the platform's answer.
+               curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpResponse::Transfer::on_header) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get()) == CURLE_OK &&
                curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpResponse::Transfer::on_body) == CURLE_OK &&

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The fake platform: HTTPS on 443 and 8443, plain HTTP on 80, control on its own port.
+"""The fake platform: HTTPS on 443 and 8443, plain HTTP on 80, control on its own port,
+and a tunnelling proxy (CONNECT only) on its own port.
 
 Every request on the platform ports is recorded before it is answered. An answer
 scripted for (host, path) wins; otherwise the built-in behaviour below answers:
@@ -13,7 +14,9 @@ import base64
 import json
 import os
 import secrets
+import selectors
 import socket
+import socketserver
 import ssl
 import threading
 import time
@@ -391,6 +394,53 @@ class PlatformServer(ThreadingHTTPServer):
         super().finish_request(request, client_address)
 
 
+class TunnelHandler(socketserver.BaseRequestHandler):
+    """A proxy that only tunnels (CONNECT), as clients use it for https addresses."""
+
+    def handle(self):
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.request.recv(4096)
+            if not chunk or len(head) > 65536:
+                return
+            head += chunk
+        head, _, early = head.partition(b"\r\n\r\n")
+        words = head.split(b"\r\n", 1)[0].decode("latin-1").split()
+        if len(words) != 3 or words[0] != "CONNECT":
+            self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return
+        host, _, port = words[1].rpartition(":")
+        try:
+            upstream = socket.create_connection((host.strip("[]"), int(port)), timeout=10)
+        except (OSError, ValueError):
+            self.request.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return
+        with upstream:
+            upstream.settimeout(None)
+            self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            if early:
+                upstream.sendall(early)
+            self._pump(self.request, upstream)
+
+    @staticmethod
+    def _pump(a, b):
+        peers = {a: b, b: a}
+        with selectors.DefaultSelector() as selector:
+            for sock in peers:
+                selector.register(sock, selectors.EVENT_READ)
+            while True:
+                for key, _ in selector.select():
+                    data = key.fileobj.recv(65536)
+                    if not data:
+                        return
+                    peers[key.fileobj].sendall(data)
+
+
+class TunnelServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
 def tls_context(cert, key):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(cert, key)
@@ -411,6 +461,7 @@ def main():
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--tls-ports", default="443,8443")
     parser.add_argument("--http-ports", default="80")
+    parser.add_argument("--proxy-port", type=int, default=3128)
     parser.add_argument("--ready-file", required=True)
     args = parser.parse_args()
 
@@ -421,6 +472,7 @@ def main():
         servers.append(PlatformServer(("0.0.0.0", int(port)), PlatformHandler, state, "https", args.web_host, tls))
     for port in filter(None, args.http_ports.split(",")):
         servers.append(PlatformServer(("0.0.0.0", int(port)), PlatformHandler, state, "http", args.web_host))
+    servers.append(TunnelServer(("127.0.0.1", args.proxy_port), TunnelHandler))
     threads = [threading.Thread(target=s.serve_forever, daemon=True) for s in servers]
     for t in threads:
         t.start()

@@ -17,6 +17,7 @@ from .process import stop_all
 from .wait import wait_until
 
 CONTROL_PORT = 9797
+PROXY_PORT = 3128
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 STANDINS_DIR = os.path.join(settings.E2E_DIR, "standins")
 STANDIN_PROGRAMS = ("spd-say", "xdg-open")
@@ -145,7 +146,7 @@ class Sandbox:
             [sys.executable, os.path.join(os.path.dirname(__file__), "platform_server.py"),
              "--cert", self.pki["server.pem"], "--key", self.pki["server.key"],
              "--pages", os.path.join(settings.E2E_DIR, "pages"),
-             "--web-host", self.hosts["web"], "--control-port", str(CONTROL_PORT),
+             "--web-host", self.hosts["web"], "--control-port", str(CONTROL_PORT), "--proxy-port", str(PROXY_PORT),
              "--ready-file", ready],
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         log.close()
@@ -173,7 +174,7 @@ class Sandbox:
         self.info = {
             "settings": self.settings,
             "hosts": self.hosts,
-            "ports": {"https": [443, 8443], "http": [80], "control": CONTROL_PORT},
+            "ports": {"https": [443, 8443], "http": [80], "control": CONTROL_PORT, "proxy": PROXY_PORT},
             "control": self.env["KOLMI_TEST_CONTROL"],
             "ca": self.pki["ca.pem"],
             "work": self.work,

@@ -29,6 +29,7 @@ class PlatformControl {
   }
 
   std::string host(const std::string& role) const { return description_["hosts"][role].get<std::string>(); }
+  int port(const std::string& role) const { return description_["ports"][role].get<int>(); }
 
   void reset() { call("POST", "/reset", "{}"); }
 

@@ -278,6 +278,21 @@ TEST_F(SigninApiTest, ProxiesComeFromTheEnvironment) {
   EXPECT_EQ(post(signin_api_url("/api/auth/logout")), Outcome("{\"ok\":true}"));
 }
 
+// Through a tunnelling proxy, the status is the platform's, not the proxy's "200 Connection established".
+TEST_F(SigninApiTest, RepliesThroughAProxyAreThePlatforms) {
+  testing::ScopedEnv env;
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(platform->port("proxy"));
+  env.set("https_proxy", proxy);
+  env.set("HTTPS_PROXY", proxy);
+  platform->script("/api/sso/ticket", json::array({{{"status", 401}, {"json", {{"error", "expired"}}}},
+                                                   {{"status", 503}, {"json", {{"error", "busy"}}}},
+                                                   {{"json", {{"ticket", kTicket}}}}}));
+  EXPECT_EQ(mint("at-1"), Outcome(NetFailure::Refused));
+  EXPECT_EQ(mint("at-1"), Outcome(NetFailure::Unavailable));
+  EXPECT_EQ(mint("at-1"), Outcome(kTicket));
+  EXPECT_EQ(platform->requests().size(), 3u);
+}
+
 TEST_F(SigninApiTest, TheFallbackClientSendsNoUserAgentOfItsOwn) {
   auto fallback = SigninHttpClient::build(fallback_http_settings());
   ASSERT_TRUE(fallback);
