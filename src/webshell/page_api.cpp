@@ -50,16 +50,16 @@ constexpr std::string_view script_tail = R"js(';
   // that a large piece (an installer chunk) is neither escaped nor parsed again on the way.
   // The replacer sees each value as JSON.stringify gives it, and reads it only once.
   function argumentsJson(args) {
-    var long = null;
+    var longTexts = null;
     var json = stringify(args, function (key, value) {
       if (this !== args || typeof value !== 'string' || value.length < LONG_TEXT || !call(wellFormed, value)) {
         return value;
       }
-      long = long || {};
-      defineOwn(long, key, {value: value, enumerable: true, writable: true, configurable: true});
+      longTexts = longTexts || {};
+      defineOwn(longTexts, key, {value: value, enumerable: true, writable: true, configurable: true});
       return undefined;
     });
-    return [json, long];
+    return [json, longTexts];
   }
 
   // A call is one text, which crosses to the native side much faster than an array: the
