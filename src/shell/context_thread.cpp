@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "base/thread_attributes.h"
+
 namespace kolmi::shell {
 namespace {
 
@@ -20,21 +22,6 @@ void* build_context_thread(void* data) {
   job.result.emplace(config::build_app_context(std::move(*job.assets)));
   return nullptr;
 }
-
-class ThreadAttributes {
- public:
-  ThreadAttributes() { ready_ = pthread_attr_init(&attributes_) == 0; }
-  ~ThreadAttributes() {
-    if (ready_) pthread_attr_destroy(&attributes_);
-  }
-  ThreadAttributes(const ThreadAttributes&) = delete;
-  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
-  pthread_attr_t* get() { return ready_ ? &attributes_ : nullptr; }
-
- private:
-  pthread_attr_t attributes_{};
-  bool ready_ = false;
-};
 
 ContextFailure thread_failure(int error) {
   return {ContextFailure::Kind::ThreadNotStarted,

@@ -1,9 +1,15 @@
 #include "signin/sign_out_watch.h"
 
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstring>
 #include <future>
+#include <memory>
 #include <optional>
-#include <system_error>
 #include <thread>
+
+#include "base/thread_attributes.h"
 
 #include "shared_signin/directory.h"
 #include "shared_signin/marker.h"
@@ -42,6 +48,24 @@ void signed_out_watch_loop(webshell::Window main_window, std::string start_addre
   } while (check_signed_out_elsewhere(main_window, start_address));
 }
 
+namespace {
+
+// The watcher only sleeps, reads a small file and posts to the main thread.
+constexpr std::size_t kWatchStackSize = 2 * 1024 * 1024;
+
+struct WatchJob {
+  webshell::Window main_window;
+  std::string start_address;
+};
+
+void* run_watch(void* data) {
+  std::unique_ptr<WatchJob> job(static_cast<WatchJob*>(data));
+  signed_out_watch_loop(std::move(job->main_window), std::move(job->start_address));
+  return nullptr;
+}
+
+}  // namespace
+
 void window_event_handler(const webshell::Window& main_window, const std::string& start_address,
                           webshell::WindowEvent event) {
   if (event == webshell::WindowEvent::FocusGained) check_signed_out_elsewhere(main_window, start_address);
@@ -52,11 +76,14 @@ kolmi::Expected<void, std::string> watch_for_sign_out(const webshell::Window& ma
   main_window.on_event([main_window, start_address](webshell::WindowEvent event) {
     window_event_handler(main_window, start_address, event);
   });
-  try {
-    std::thread(signed_out_watch_loop, main_window, start_address).detach();
-  } catch (const std::system_error& error) {
-    return kolmi::Unexpected(std::string("failed to spawn thread: ") + error.what());
-  }
+  ThreadAttributes attributes;
+  int error = attributes.get() ? pthread_attr_setstacksize(attributes.get(), kWatchStackSize) : ENOMEM;
+  if (error == 0) error = pthread_attr_setdetachstate(attributes.get(), PTHREAD_CREATE_DETACHED);
+  auto job = std::make_unique<WatchJob>(WatchJob{main_window, start_address});
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, attributes.get(), run_watch, job.get());
+  if (error != 0) return kolmi::Unexpected(std::string("failed to spawn thread: ") + std::strerror(error));
+  job.release();  // the thread owns it now
   return {};
 }
 
