@@ -430,10 +430,14 @@ class TunnelHandler(socketserver.BaseRequestHandler):
                 selector.register(sock, selectors.EVENT_READ)
             while True:
                 for key, _ in selector.select():
-                    data = key.fileobj.recv(65536)
+                    try:
+                        data = key.fileobj.recv(65536)
+                        if data:
+                            peers[key.fileobj].sendall(data)
+                    except OSError:  # a side that resets ends the tunnel as a close does
+                        data = b""
                     if not data:
                         return
-                    peers[key.fileobj].sendall(data)
 
 
 class TunnelServer(socketserver.ThreadingTCPServer):
