@@ -3,6 +3,11 @@
 //
 //   hold-lock MS [--no-refresh]   take the device lock, print "locked", hold it MS ms
 //   lock-cycles N LOG             N times: take the lock, append "B pid" and "E pid" to LOG
+//   break-stale START ROUNDS PERIOD THREADS
+//                                 THREADS threads, at START (realtime ns) plus each round
+//                                 times PERIOD ms, make one attempt at the lock (a stale
+//                                 file is planted meanwhile by the test); print "ROUND BEGIN
+//                                 END" (monotonic ns) for each hold, then "done"
 //   read-marker                   print the sign-out marker's value
 //   write-marker VALUE            write VALUE into the sign-out marker
 //   load                          print "record USER_ID", "none" or "store-failure"
@@ -13,8 +18,11 @@
 //                                 the logout request, the record deleted, a larger marker;
 //                                 "removed", "no-record", or the failure ("busy", "no-vault")
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,6 +88,45 @@ int lock_cycles(const std::vector<std::string_view>& args) {
   return say(("done " + std::to_string(timeouts)).c_str(), 0);
 }
 
+std::int64_t monotonic_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Many takers meet one stale lock at the same instant; each hold is reported, so that the
+// test can look for two holders at once.
+int break_stale(const std::vector<std::string_view>& args) {
+  if (args.size() < 4) return say("usage", 64);
+  const std::int64_t start = std::atoll(std::string(args[0]).c_str());
+  const int rounds = std::atoi(std::string(args[1]).c_str());
+  const std::int64_t period = std::atoll(std::string(args[2]).c_str()) * 1'000'000;
+  const int thread_count = std::atoi(std::string(args[3]).c_str());
+  std::vector<std::vector<std::string>> holds(static_cast<std::size_t>(thread_count));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, mine = &holds[static_cast<std::size_t>(t)]] {
+      for (int round = 0; round < rounds; ++round) {
+        const std::int64_t at = start + round * period;
+        const timespec wake{static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)};
+        while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+        auto lock = ss::acquire_device_lock(ss::signin_dir(), 0ms, 0ms);
+        if (!lock) continue;
+        const std::int64_t begin = monotonic_ns();
+        std::this_thread::sleep_for(1ms);
+        const std::int64_t end = monotonic_ns();
+        mine->push_back(std::to_string(round) + " " + std::to_string(begin) + " " + std::to_string(end));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& lines : holds) {
+    for (const auto& line : lines) std::printf("%s\n", line.c_str());
+  }
+  return say("done", 0);
+}
+
 int read_marker() { return say(std::to_string(ss::read_signed_out_at(ss::signin_dir())).c_str(), 0); }
 
 bool write_marker_text(const ss::SigninDir& signin, const std::string& text) {
@@ -132,6 +179,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   if (command == "hold-lock") return hold_lock(args);
   if (command == "lock-cycles") return lock_cycles(args);
+  if (command == "break-stale") return break_stale(args);
   if (command == "read-marker") return read_marker();
   if (command == "write-marker") return write_marker(args);
   if (command == "load") return load();

@@ -1,6 +1,7 @@
 #include "shared_signin/device_lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,62 @@
 #include <thread>
 
 namespace kolmi::shared_signin {
+
+namespace {
+
+// Every removal of the lock file by name happens while holding a short flock on the
+// directory's own descriptor, between a check of what carries the name and the unlink:
+// a taker that judged an old file stale can then never remove a file created since.
+// Creation stays the plain exclusive open, and no further file appears.
+class DirectoryFlock {
+ public:
+  explicit DirectoryFlock(int dir) : dir_(dir) {
+    // The section is two system calls long; the bound only matters when a peer was
+    // stopped inside it.
+    const auto give_up = std::chrono::steady_clock::now() + kBreakWaitLimit;
+    for (;;) {
+      if (::flock(dir_, LOCK_EX | LOCK_NB) == 0) {
+        state_ = State::Held;
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        // No flock on this file system: the plain protocol is all there is.
+        state_ = State::Unsupported;
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= give_up) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  DirectoryFlock(const DirectoryFlock&) = delete;
+  DirectoryFlock& operator=(const DirectoryFlock&) = delete;
+  ~DirectoryFlock() {
+    if (state_ == State::Held) ::flock(dir_, LOCK_UN);
+  }
+
+  // Held, or not available at all; false when a peer kept it past the bound.
+  bool may_remove() const { return state_ != State::Busy; }
+
+ private:
+  static constexpr milliseconds kBreakWaitLimit{1000};
+  enum class State { Busy, Held, Unsupported };
+  int dir_;
+  State state_ = State::Busy;
+};
+
+// Unlinks the lock file when what carries its name now passes `still_ours`; true when
+// it was removed.
+template <class Check>
+bool remove_lock_file_if(int dir, Check still_ours) {
+  DirectoryFlock guard(dir);
+  if (!guard.may_remove()) return false;
+  struct stat now {};
+  if (::fstatat(dir, kLockFileName, &now, AT_SYMLINK_NOFOLLOW) != 0 || !still_ours(now)) return false;
+  return ::unlinkat(dir, kLockFileName, 0) == 0;
+}
+
+}  // namespace
 
 struct DeviceLock::Holder {
   UniqueFd dir;
@@ -26,11 +83,8 @@ struct DeviceLock::Holder {
       refresher.join();
     }
     // A holder whose lock was broken as stale must not remove the next holder's file.
-    struct stat now {};
-    if (::fstatat(dir.get(), kLockFileName, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device &&
-        now.st_ino == inode) {
-      ::unlinkat(dir.get(), kLockFileName, 0);
-    }
+    // Its own file stays open until here, so its inode cannot have been reused.
+    remove_lock_file_if(dir.get(), [this](const struct stat& now) { return now.st_dev == device && now.st_ino == inode; });
   }
 };
 
@@ -67,12 +121,20 @@ std::jthread start_refresher(int fd, milliseconds period) {
   }
 }
 
-bool stale_file(int dir) {
-  struct stat info {};
-  if (::fstatat(dir, kLockFileName, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+bool is_stale_now(const struct stat& info) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return lock_is_stale(info.st_mtim, now);
+}
+
+// Removes the lock file only when the file judged stale still carries the name and is
+// still stale (a file created since may have its inode number, never its old time).
+bool break_stale_file(int dir) {
+  struct stat judged {};
+  if (::fstatat(dir, kLockFileName, &judged, AT_SYMLINK_NOFOLLOW) != 0 || !is_stale_now(judged)) return false;
+  return remove_lock_file_if(dir, [&](const struct stat& now) {
+    return now.st_dev == judged.st_dev && now.st_ino == judged.st_ino && is_stale_now(now);
+  });
 }
 
 }  // namespace
@@ -113,7 +175,7 @@ Expected<DeviceLock, LockError> acquire_device_lock(const SigninDir& dir, millis
     // A removed stale file is retried at once. One that cannot be removed waits like a
     // live holder, and stale files that keep coming back meet the time-out from the
     // second removal on, so the loop stays bounded.
-    if (stale_file(dir_fd->get()) && ::unlinkat(dir_fd->get(), kLockFileName, 0) == 0) {
+    if (break_stale_file(dir_fd->get())) {
       if (removals++ == 0 || !timed_out) continue;
     }
     if (timed_out) return Unexpected(LockError{LockError::Kind::Timeout, {}});

@@ -1,11 +1,15 @@
 #include "shared_signin/device_lock.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "test_support.h"
@@ -248,6 +252,75 @@ TEST_F(DeviceLockProcessTest, ProcessesNeverOverlapInsideTheLock) {
   EXPECT_EQ(line_count, 2 * kProcesses * kCycles);
   EXPECT_EQ(cycles.size(), static_cast<std::size_t>(kProcesses));
   for (auto& [peer, count] : cycles) EXPECT_EQ(count, kCycles) << peer;
+}
+
+// Every round a stale lock file waits for many processes, each with many threads, which
+// all try to break it at the same instant; no two of them may hold the lock at once.
+TEST_F(DeviceLockProcessTest, ManyTakersBreakingOneStaleLockNeverGiveTwoHolders) {
+  constexpr int kProcesses = 8;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  constexpr std::int64_t kPeriodMs = 25;
+  std::filesystem::create_directories(dir().path);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t start = (now.tv_sec + 1) * 1'000'000'000LL + now.tv_nsec;
+
+  std::vector<std::unique_ptr<testing::Child>> peers;
+  for (int i = 0; i < kProcesses; ++i) {
+    peers.push_back(std::make_unique<testing::Child>(
+        std::vector<std::string>{KOLMI_SIGNIN_PEER, "break-stale", std::to_string(start), std::to_string(kRounds),
+                                 std::to_string(kPeriodMs), std::to_string(kThreads)},
+        peer_env()));
+    ASSERT_TRUE(peers.back()->started());
+  }
+  // Half a period before each round, a file left by a holder that died long ago.
+  int planted = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::int64_t at = start + round * kPeriodMs * 1'000'000 - kPeriodMs * 500'000;
+    const timespec wake{static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)};
+    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    }
+    const int fd = ::open(lock_file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) continue;  // the last round's holder is still inside
+    timespec old{};
+    ::clock_gettime(CLOCK_REALTIME, &old);
+    old.tv_sec -= 60;
+    const timespec times[2] = {old, old};
+    ::futimens(fd, times);
+    ::close(fd);
+    ++planted;
+  }
+
+  struct Hold {
+    int round;
+    std::int64_t begin, end;
+  };
+  std::vector<Hold> holds;
+  for (auto& peer : peers) {
+    std::istringstream lines(peer->read_all());
+    std::string line;
+    while (std::getline(lines, line)) {
+      Hold hold{};
+      if (std::istringstream(line) >> hold.round >> hold.begin >> hold.end) holds.push_back(hold);
+    }
+    EXPECT_EQ(peer->wait(), 0);
+  }
+  std::sort(holds.begin(), holds.end(), [](const Hold& a, const Hold& b) { return a.begin < b.begin; });
+  int overlaps = 0;
+  std::int64_t held_until = 0;
+  std::set<int> rounds_taken;
+  for (const auto& hold : holds) {
+    if (hold.begin < held_until) ++overlaps;
+    held_until = std::max(held_until, hold.end);
+    rounds_taken.insert(hold.round);
+  }
+  std::printf("stale-lock breaking: %d processes x %d threads, %d rounds, %d stale files planted, %zu rounds taken, "
+              "%zu holds, %d overlaps\n",
+              kProcesses, kThreads, kRounds, planted, rounds_taken.size(), holds.size(), overlaps);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_GE(planted, kRounds * 9 / 10);
+  EXPECT_GE(rounds_taken.size(), static_cast<std::size_t>(planted) * 9 / 10) << "each stale file is broken";
 }
 
 TEST_F(DeviceLockProcessTest, AKilledHoldersLockIsBrokenOnceStale) {
