@@ -59,7 +59,7 @@ std::uint32_t home_hash(std::string_view bytes) {
 
 SigninDir signin_dir() {
   if (auto own = env_bytes("KOLMI_SIGNIN_DIR"); !own.empty()) {
-    return SigninDir{std::filesystem::path(std::string(own)), false};
+    return SigninDir{std::filesystem::path(std::string(own)), false, true};
   }
   std::filesystem::path base;
   bool in_shared_temp = false;
@@ -90,12 +90,13 @@ std::int64_t now_ms() {
 
 Expected<UniqueFd, std::string> open_signin_dir(const SigninDir& dir) {
   std::error_code error;
-  std::filesystem::create_directories(dir.path, error);
+  const bool created = std::filesystem::create_directories(dir.path, error);
   if (error) return Unexpected(error.message());
   auto fd = open_dir(dir);
   if (!fd) return Unexpected(fd.error());
-  // Owner only where this user may change it; a shared directory keeps its mode.
-  ::fchmod(fd->get(), 0700);
+  // Owner only where this user may change it. A directory named on purpose that was
+  // there before may be shared with others and keeps its mode.
+  if (created || !dir.named) ::fchmod(fd->get(), 0700);
   if (auto ok = check_private(dir, *fd); !ok) return Unexpected(ok.error());
   return fd;
 }

@@ -20,6 +20,9 @@ struct SigninDir {
   // The directory fell back to the shared temporary directory under a predictable
   // name: then only a private directory of this user is used.
   bool in_shared_temp = false;
+  // Named by KOLMI_SIGNIN_DIR: a directory that exists already may be shared on purpose,
+  // so its mode is left as it is.
+  bool named = false;
 
   bool operator==(const SigninDir&) const = default;
 };
@@ -38,7 +41,7 @@ std::int64_t now_ms();
 std::int64_t epoch_ms(const timespec& time);
 
 // Creates the directory and its parents (0777 less the umask), makes it owner-only when
-// it can, and opens it. A directory in the shared temporary directory must then be a
+// it can (unless it is a named directory that existed already), and opens it. A directory in the shared temporary directory must then be a
 // real directory of this user with mode 0700. The error is the operating system's text.
 Expected<UniqueFd, std::string> open_signin_dir(const SigninDir& dir);
 

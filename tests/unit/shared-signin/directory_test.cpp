@@ -36,7 +36,7 @@ TEST(SigninDirTest, FollowsTheEnvironmentRule) {
     bool in_shared_temp;
   };
   const Case cases[] = {
-      {"/srv/shared", "/run/user/1", std::nullopt, "/home/user", "/srv/shared", false},
+      {"/srv/shared", "/run/user/1", std::nullopt, "/home/user", "/srv/shared", false},  // named
       {"rel/dir", std::nullopt, std::nullopt, std::nullopt, "rel/dir", false},
       {"", "/run/user/1", std::nullopt, "/home/user", "/run/user/1/kolmi-signin-09ba673d", false},
       {std::nullopt, "", "/var/tmp", "/home/user", "/var/tmp/kolmi-signin-09ba673d", true},
@@ -52,6 +52,7 @@ TEST(SigninDirTest, FollowsTheEnvironmentRule) {
     const SigninDir dir = signin_dir();
     EXPECT_EQ(dir.path, c.path);
     EXPECT_EQ(dir.in_shared_temp, c.in_shared_temp) << c.path;
+    EXPECT_EQ(dir.named, c.own && !c.own->empty()) << c.path;
   }
 }
 
@@ -74,6 +75,30 @@ TEST_F(OpenSigninDirTest, CreatesParentsAndMakesTheDirectoryOwnerOnly) {
   struct stat info {};
   ASSERT_EQ(::stat(dir.path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST_F(OpenSigninDirTest, ANamedDirectoryThatExistsKeepsItsMode) {
+  struct Case {
+    const char* name;
+    bool exists, named;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"named, there before", true, true, 01777},
+      {"named, made now", false, true, 0700},
+      {"computed, there before", true, false, 0700},
+  };
+  for (const auto& c : cases) {
+    const auto path = temp.path() / c.name;
+    if (c.exists) {
+      std::filesystem::create_directory(path);
+      ::chmod(path.c_str(), 01777);
+    }
+    ASSERT_TRUE(open_signin_dir({path, false, c.named})) << c.name;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after) << c.name;
+  }
 }
 
 TEST_F(OpenSigninDirTest, AFileInTheWayIsAnError) {
