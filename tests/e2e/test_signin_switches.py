@@ -91,6 +91,15 @@ class SwitchTest(SigninCase):
         self.assertEqual(self.answer("--kolmi-signout", env=env),
                          (2, "", "shared sign-in: sign-out failed (no-vault)\n"))
 
+    def test_a_sign_out_over_the_largest_marker_fails(self):
+        # No greater marker exists: the other apps could not learn of this sign-out.
+        largest = 2 ** 63 - 1
+        self.assertEqual(self.peer("write-marker", str(largest)), "written")
+        self.store_record()
+        self.assertEqual(self.answer("--kolmi-signout"), (2, "", "shared sign-in: sign-out failed (busy)\n"))
+        self.assertEqual(self.marker(), largest)
+        self.assertEqual(self.stored(), "none", "as with a marker that cannot be written, the record is gone")
+
     def test_near_misses_are_no_switch_and_no_start_address(self):
         self.platform.serve_page(self.hosts["web"], "/app/inbox", shellpages.globals_page())
         self.store_record()

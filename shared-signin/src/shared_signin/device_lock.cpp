@@ -93,6 +93,7 @@ DeviceLock::DeviceLock(std::filesystem::path path, std::unique_ptr<Holder> holde
 DeviceLock::DeviceLock(DeviceLock&&) noexcept = default;
 DeviceLock& DeviceLock::operator=(DeviceLock&&) noexcept = default;
 DeviceLock::~DeviceLock() = default;
+int DeviceLock::directory() const { return holder_ ? holder_->dir.get() : -1; }
 
 namespace {
 

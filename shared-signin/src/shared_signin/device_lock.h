@@ -38,6 +38,8 @@ class DeviceLock {
 
   const std::filesystem::path& path() const { return path_; }
   bool held() const { return holder_ != nullptr; }
+  // The locked directory, opened; -1 when this guard holds nothing.
+  int directory() const;
 
  private:
   struct Holder;

@@ -1,5 +1,6 @@
 #include "shared_signin/marker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <system_error>
+#include <vector>
 
 #include "shared_signin/text.h"
 
@@ -30,10 +32,42 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".signed-out-at.";
+
 // A name no other writer uses at the same moment: this process's id and a counter.
 std::string temporary_name() {
   static std::atomic<unsigned> counter{0};
-  return std::string(".") + kMarkerFileName + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ".signed-out-at.<pid>.<n>", the writers' temporary files.
+bool is_temporary_marker_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  const auto dot = name.find('.');
+  return dot != std::string_view::npos && all_digits(name.substr(0, dot)) && all_digits(name.substr(dot + 1));
+}
+
+// Under the device lock no other writer is at work, so every temporary file found was
+// left by one that died. Process ids say nothing across PID namespaces and are not read.
+void remove_left_temporaries(int dir) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* stream = ::fdopendir(listing);  // owns the descriptor from here on
+  if (!stream) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (is_temporary_marker_name(entry->d_name)) left.emplace_back(entry->d_name);
+  }
+  ::closedir(stream);
+  for (const auto& name : left) ::unlinkat(dir, name.c_str(), 0);
 }
 
 }  // namespace
@@ -56,19 +90,21 @@ std::int64_t parse_signed_out_at(std::string_view text) {
 
 std::string signed_out_at_text(std::int64_t value) { return std::to_string(value) + "\n"; }
 
-std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now) {
-  return previous == INT64_MAX ? previous : std::max(now, previous + 1);
+std::optional<std::int64_t> next_signed_out_at(std::int64_t previous, std::int64_t now) {
+  if (previous == INT64_MAX) return std::nullopt;
+  return std::max(now, previous + 1);
 }
 
-Expected<void, std::string> write_signed_out_at(const SigninDir& dir, std::int64_t value) {
-  auto dir_fd = open_signin_dir(dir);
-  if (!dir_fd) return Unexpected(dir_fd.error());
+Expected<void, std::string> write_signed_out_at(const DeviceLock& lock, std::int64_t value) {
+  const int dir = lock.directory();
+  if (dir < 0) return Unexpected(os_error_text(EBADF));
+  remove_left_temporaries(dir);
   std::string name;
   UniqueFd file;
-  // A name left by a writer that died with this process id is passed over.
+  // A name still taken (a directory planted there) is passed over.
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     name = temporary_name();
-    file = UniqueFd(::openat(dir_fd->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    file = UniqueFd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file && errno != EEXIST) return Unexpected(os_error_text(errno));
   }
   if (!file) return Unexpected(os_error_text(EEXIST));
@@ -76,9 +112,9 @@ Expected<void, std::string> write_signed_out_at(const SigninDir& dir, std::int64
   if (error == 0 && ::fsync(file.get()) != 0) error = errno;
   file = UniqueFd();
   // The rename replaces the name itself, never what a link there points to.
-  if (error == 0 && ::renameat(dir_fd->get(), name.c_str(), dir_fd->get(), kMarkerFileName) != 0) error = errno;
+  if (error == 0 && ::renameat(dir, name.c_str(), dir, kMarkerFileName) != 0) error = errno;
   if (error != 0) {
-    ::unlinkat(dir_fd->get(), name.c_str(), 0);
+    ::unlinkat(dir, name.c_str(), 0);
     return Unexpected(os_error_text(error));
   }
   return {};

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/expected.h"
+#include "shared_signin/device_lock.h"
 #include "shared_signin/directory.h"
 
 namespace kolmi::shared_signin {
@@ -23,12 +25,15 @@ std::int64_t parse_signed_out_at(std::string_view text);
 std::string signed_out_at_text(std::int64_t value);
 
 // What a sign-out writes over `previous`: the clock, or one more than `previous` when that
-// is later, so every sign-out leaves a greater value. The largest value stays as it is.
-std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now);
+// is later, so every sign-out leaves a greater value. None after the largest value: no
+// sign-out can be announced over it.
+std::optional<std::int64_t> next_signed_out_at(std::int64_t previous, std::int64_t now);
 
-// Writes the marker through a temporary file in the directory and a rename, so a reader
-// sees the old text or the whole new one, and a crash never leaves it empty. Creates the
-// directory when it is missing. The error is the operating system's text.
-Expected<void, std::string> write_signed_out_at(const SigninDir& dir, std::int64_t value);
+// Writes the marker into the locked directory through a temporary file and a rename, so
+// a reader sees the old text or the whole new one, and a crash never leaves it empty.
+// Every marker write holds the device lock, so the temporary files of writers that died
+// (".signed-out-at.<pid>.<n>", from this or any other process) are removed first. The
+// error is the operating system's text.
+Expected<void, std::string> write_signed_out_at(const DeviceLock& lock, std::int64_t value);
 
 }  // namespace kolmi::shared_signin

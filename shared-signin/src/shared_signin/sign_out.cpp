@@ -21,9 +21,9 @@ Expected<bool, SignOutFailure> sign_out_everywhere(const SharedSignin& handle) {
   }
   if (!vault_forget(handle.vault)) return Unexpected(SignOutFailure{SigninFailure::no_vault()});
 
-  const std::int64_t value = next_signed_out_at(read_signed_out_at(handle.dir), now_ms());
-  // Without the marker the other apps never learn of this sign-out: not a success.
-  if (!write_signed_out_at(handle.dir, value)) return Unexpected(SignOutFailure{SigninFailure::busy(), true});
+  // Without a greater marker the other apps never learn of this sign-out: not a success.
+  const auto value = next_signed_out_at(read_signed_out_at(handle.dir), now_ms());
+  if (!value || !write_signed_out_at(*lock, *value)) return Unexpected(SignOutFailure{SigninFailure::busy(), true});
   return record != nullptr;
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "test_support.h"
@@ -56,7 +58,8 @@ TEST(MarkerTest, WriterFormat) {
 
 TEST(MarkerTest, EverySignOutLeavesAGreaterValue) {
   struct Case {
-    std::int64_t previous, now, next;
+    std::int64_t previous, now;
+    std::optional<std::int64_t> next;
   };
   const Case cases[] = {
       {0, 1700000000000, 1700000000000},              // no marker before
@@ -64,7 +67,7 @@ TEST(MarkerTest, EverySignOutLeavesAGreaterValue) {
       {1800000000000, 1700000000000, 1800000000001},  // a marker later than the clock
       {-5, 1700000000000, 1700000000000},
       {INT64_MAX - 1, 0, INT64_MAX},
-      {INT64_MAX, 0, INT64_MAX},  // nothing is greater: the value stays
+      {INT64_MAX, 1700000000000, std::nullopt},  // nothing is greater
   };
   for (const auto& c : cases) EXPECT_EQ(next_signed_out_at(c.previous, c.now), c.next) << c.previous;
 }
@@ -113,18 +116,30 @@ TEST_F(ReadMarkerTest, InTheSharedTemporaryDirectoryOnlyAPrivateDirectoryCounts)
   EXPECT_EQ(read_signed_out_at(dir()), 42) << "a directory named on purpose keeps its mode";
 }
 
-using WriteMarkerTest = ReadMarkerTest;
+class WriteMarkerTest : public ReadMarkerTest {
+ protected:
+  // Every marker writer holds the device lock; the lock file is left out of the listings.
+  Expected<void, std::string> write(std::int64_t value) {
+    if (!lock) lock.emplace(acquire_device_lock(dir(), std::chrono::milliseconds(0)));
+    if (!*lock) return Unexpected(lock->error().text);
+    return write_signed_out_at(**lock, value);
+  }
+  std::optional<Expected<DeviceLock, LockError>> lock;
+};
 
 std::vector<std::string> names_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename() != kLockFileName) names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
 TEST_F(WriteMarkerTest, WritesTheValueAndLeavesOnlyTheMarker) {
-  ASSERT_TRUE(write_signed_out_at(dir(), 1700000000000)) << "the directory is made when missing";
+  ASSERT_TRUE(write(1700000000000));
   EXPECT_EQ(testing::read_file(marker()), "1700000000000\n");
-  ASSERT_TRUE(write_signed_out_at(dir(), -5));
+  ASSERT_TRUE(write(-5));
   EXPECT_EQ(testing::read_file(marker()), "-5\n");
   EXPECT_EQ(names_in(dir().path), std::vector<std::string>{kMarkerFileName});
   struct stat info {};
@@ -139,7 +154,7 @@ TEST_F(WriteMarkerTest, ReplacesALinkInsteadOfWritingThroughIt) {
   const auto elsewhere = temp.path() / "elsewhere";
   testing::write_file(elsewhere, "keep\n");
   std::filesystem::create_symlink(elsewhere, marker());
-  ASSERT_TRUE(write_signed_out_at(dir(), 42));
+  ASSERT_TRUE(write(42));
   EXPECT_EQ(testing::read_file(elsewhere), "keep\n");
   EXPECT_FALSE(std::filesystem::is_symlink(marker()));
   EXPECT_EQ(read_signed_out_at(dir()), 42);
@@ -147,19 +162,36 @@ TEST_F(WriteMarkerTest, ReplacesALinkInsteadOfWritingThroughIt) {
 
 TEST_F(WriteMarkerTest, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   std::filesystem::create_directories(marker());
-  auto written = write_signed_out_at(dir(), 42);
+  auto written = write(42);
   ASSERT_FALSE(written);
   EXPECT_FALSE(written.error().empty());
   EXPECT_EQ(names_in(dir().path), std::vector<std::string>{kMarkerFileName});
 
-  const auto file_in_the_way = temp.path() / "file";
-  testing::write_file(file_in_the_way, "");
-  EXPECT_FALSE(write_signed_out_at({file_in_the_way / "signin", false}, 42)) << "no directory can be made";
+  auto moved = std::move(**lock);
+  EXPECT_FALSE(write_signed_out_at(**lock, 42)) << "a guard that holds nothing";
+}
+
+// Writers killed between their temporary file and the rename leave it behind; under the
+// lock the next writer removes every one of them, whatever process id it names.
+TEST_F(WriteMarkerTest, TemporaryFilesOfDeadWritersAreRemoved) {
+  std::filesystem::create_directories(dir().path);
+  for (const char* name : {".signed-out-at.1.0", ".signed-out-at.4194304.17", ".signed-out-at.77.3"}) {
+    testing::write_file(dir().path / name, "12");
+  }
+  testing::write_file(dir().path / ".signed-out-at.x.1", "");
+  testing::write_file(dir().path / ".signed-out-at.1", "");
+  testing::write_file(dir().path / "notes", "");
+  std::filesystem::create_directory(dir().path / ".signed-out-at.5.5");
+  ASSERT_TRUE(write(42));
+  EXPECT_EQ(read_signed_out_at(dir()), 42);
+  const std::vector<std::string> kept = {".signed-out-at.1", ".signed-out-at.5.5", ".signed-out-at.x.1", "notes",
+                                         kMarkerFileName};
+  EXPECT_EQ(names_in(dir().path), kept);
 }
 
 // A marker rewritten in place shows a reader an empty or shortened number now and then.
 TEST_F(WriteMarkerTest, AReaderNeverSeesAPartOfTheNumber) {
-  ASSERT_TRUE(write_signed_out_at(dir(), 1000000000000));
+  ASSERT_TRUE(write(1000000000000));
   std::atomic<bool> writing = true;
   std::atomic<int> wrong_reads = 0;
   std::atomic<std::int64_t> wrong = 0;
@@ -174,7 +206,7 @@ TEST_F(WriteMarkerTest, AReaderNeverSeesAPartOfTheNumber) {
       last = seen;
     }
   });
-  for (std::int64_t value = 1000000000001; value < 1000000000400; ++value) ASSERT_TRUE(write_signed_out_at(dir(), value));
+  for (std::int64_t value = 1000000000001; value < 1000000000400; ++value) ASSERT_TRUE(write(value));
   writing = false;
   reader.join();
   EXPECT_EQ(wrong_reads, 0) << "a reader saw " << wrong;

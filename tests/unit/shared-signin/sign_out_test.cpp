@@ -34,6 +34,10 @@ class SignOutTest : public ::testing::Test {
     auto record = make_shared_record("user-7", kRefreshToken);
     ASSERT_TRUE(record && vault_store(ids, shared_record_json(*record)));
   }
+  void write_marker(std::int64_t value) const {
+    auto lock = acquire_device_lock(dir, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock && write_signed_out_at(*lock, value));
+  }
   bool record_stored() const { return std::holds_alternative<SharedRecord>(load_shared_record(ids)); }
   std::vector<nlohmann::json> logouts() {
     std::vector<nlohmann::json> found;
@@ -65,7 +69,7 @@ TEST_F(SignOutTest, WithARecordThePlatformIsToldAndTheRecordRemoved) {
 }
 
 TEST_F(SignOutTest, WithoutARecordNothingIsSentButTheMarkerGrows) {
-  ASSERT_TRUE(write_signed_out_at(dir, 9000000000000000000));
+  write_marker(9000000000000000000);
   auto signed_out = sign_out_everywhere(handle());
   ASSERT_TRUE(signed_out);
   EXPECT_FALSE(*signed_out);
@@ -92,7 +96,7 @@ TEST_F(SignOutTest, AnUnreachablePlatformDoesNotStopTheSignOut) {
 
 TEST_F(SignOutTest, ALockHeldElsewhereIsBusyAndChangesNothing) {
   store_record();
-  ASSERT_TRUE(write_signed_out_at(dir, 42));
+  write_marker(42);
   testing::Child holder({KOLMI_SIGNIN_PEER, "hold-lock", "5000"}, {{"KOLMI_SIGNIN_DIR", dir.path.string()}});
   ASSERT_EQ(holder.read_line(), "locked");
   auto signed_out = sign_out_everywhere(handle());
@@ -118,6 +122,16 @@ TEST_F(SignOutTest, AMarkerThatCannotBeWrittenIsBusyAndARetryWritesIt) {
   ASSERT_TRUE(retried);
   EXPECT_FALSE(*retried);
   EXPECT_GT(read_signed_out_at(dir), 0);
+}
+
+TEST_F(SignOutTest, AtTheLargestMarkerNoGreaterOneExistsAndTheSignOutFails) {
+  store_record();
+  write_marker(INT64_MAX);
+  auto signed_out = sign_out_everywhere(handle());
+  ASSERT_FALSE(signed_out);
+  EXPECT_EQ(signed_out.error(), (SignOutFailure{SigninFailure::busy(), true})) << "as when the marker cannot be written";
+  EXPECT_FALSE(record_stored());
+  EXPECT_EQ(read_signed_out_at(dir), INT64_MAX);
 }
 
 TEST_F(SignOutTest, WithoutASecretServiceItIsNoVaultAndNoMarkerIsWritten) {
