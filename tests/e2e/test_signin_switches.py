@@ -91,6 +91,20 @@ class SwitchTest(SigninCase):
         self.assertEqual(self.answer("--kolmi-signout", env=env),
                          (2, "", "shared sign-in: sign-out failed (no-vault)\n"))
 
+    def test_a_sign_out_repairs_two_matching_items(self):
+        record = '{"v":1,"user_id":"user-1","refresh_token":"%s"}' % REFRESH_TOKEN
+        self.extra_secrets.add(REFRESH_TOKEN)
+        for _ in range(2):
+            self.assertEqual(self.peer("add-item", record), "added")
+        self.assertEqual(self.stored(), "store-failure")
+        self.assertEqual(self.answer("--kolmi-signin-state"), (0, OUT, ""))
+        self.assertEqual(self.answer("--kolmi-signout"), (0, REMOVED, ""))
+        self.assertEqual(self.api_requests(), [], "no single token to send")
+        self.assertGreater(self.marker(), 0)
+        self.assertEqual(self.stored(), "none")
+        self.store_record()
+        self.assertEqual(self.answer("--kolmi-signin-state"), (0, IN, ""))
+
     def test_a_sign_out_over_the_largest_marker_fails(self):
         # No greater marker exists: the other apps could not learn of this sign-out.
         largest = 2 ** 63 - 1

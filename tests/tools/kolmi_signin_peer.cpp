@@ -13,6 +13,8 @@
 //   load                          print "record USER_ID", "none" or "store-failure"
 //   store USER_ID REFRESH_TOKEN   make a record and store it: "stored", "invalid" or "failed"
 //   store-text TEXT               store TEXT as it is: "stored" or "failed"
+//   add-item TEXT                 one more item with the entry's three attributes, as two
+//                                 writers that store at once leave them: "added" or "failed"
 //   forget                        delete the record: "forgotten" or "failed"
 //   sign-out                      sign out everywhere as another app does: under the lock,
 //                                 the logout request, the record deleted, a larger marker;
@@ -30,6 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include <libsecret/secret.h>
+
+#include "base/glib_handle.h"
 #include "shared_signin/device_lock.h"
 #include "shared_signin/marker.h"
 #include "shared_signin/shared_signin.h"
@@ -163,6 +168,28 @@ int store_text(const std::vector<std::string_view>& args) {
   return ss::vault_store(ss::VaultIds(), args[0]) ? say("stored", 0) : say("failed", 2);
 }
 
+int add_item(const std::vector<std::string_view>& args) {
+  if (args.empty()) return say("usage", 64);
+  const ss::VaultIds ids;
+  const std::string text(args[0]);
+  kolmi::GErrorSlot error;
+  kolmi::GObjectPtr<SecretService> service(
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  if (!service) return say("failed", 2);
+  kolmi::GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+  if (!collection) return say("failed", 2);
+  kolmi::GHashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(ids.service.c_str()));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("username"), const_cast<char*>(ids.account.c_str()));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("target"), const_cast<char*>("default"));
+  SecretValue* value = secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
+  kolmi::GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), nullptr, attributes.get(), "peer",
+                                                             value, SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
+  secret_value_unref(value);
+  return item ? say("added", 0) : say("failed", 2);
+}
+
 int forget() { return ss::vault_forget(ss::VaultIds()) ? say("forgotten", 0) : say("failed", 2); }
 
 int sign_out() {
@@ -185,6 +212,7 @@ int main(int argc, char** argv) {
   if (command == "load") return load();
   if (command == "store") return store(args);
   if (command == "store-text") return store_text(args);
+  if (command == "add-item") return add_item(args);
   if (command == "forget") return forget();
   if (command == "sign-out") return sign_out();
   return say("usage", 64);

@@ -12,7 +12,10 @@ Expected<bool, SignOutFailure> sign_out_everywhere(const SharedSignin& handle) {
   if (!lock) return Unexpected(SignOutFailure{SigninFailure::busy()});
 
   LoadedRecord loaded = load_shared_record(handle);
-  if (std::holds_alternative<StoreFailure>(loaded)) return Unexpected(SignOutFailure{SigninFailure::no_vault()});
+  const auto* failed = std::get_if<StoreFailure>(&loaded);
+  // Duplicates hold no single token to send; removing them all still signs out.
+  const bool duplicates = failed && failed->ambiguous;
+  if (failed && !duplicates) return Unexpected(SignOutFailure{SigninFailure::no_vault()});
   const auto* record = std::get_if<SharedRecord>(&loaded);
   if (record) {
     // Whatever the platform answers, or whether it answers at all, the sign-out goes on.
@@ -24,7 +27,7 @@ Expected<bool, SignOutFailure> sign_out_everywhere(const SharedSignin& handle) {
   // Without a greater marker the other apps never learn of this sign-out: not a success.
   const auto value = next_signed_out_at(read_signed_out_at(handle.dir), now_ms());
   if (!value || !write_signed_out_at(*lock, *value)) return Unexpected(SignOutFailure{SigninFailure::busy(), true});
-  return record != nullptr;
+  return record != nullptr || duplicates;
 }
 
 }  // namespace kolmi::shared_signin

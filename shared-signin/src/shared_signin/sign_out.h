@@ -17,10 +17,11 @@ struct SignOutFailure {
 };
 
 // Under the device lock: the logout request for a stored record (its answer is not read),
-// the record deleted, the marker grown. True when a record was stored. Busy when the lock
-// is not taken, or when the marker cannot be written (the record is gone then, so a retry
-// only writes the marker); NoVault when the secret store cannot read or delete, and then
-// no marker is written. Blocks for the lock wait, the secret store and the request.
+// the record deleted, the marker grown. True when a record was stored, or several items
+// with the entry's attributes (no request then; all of them are deleted). Busy when the
+// lock is not taken, or when no greater marker can be written (the record is gone then,
+// so a retry only writes the marker); NoVault when the secret store cannot read or
+// delete, and then no marker is written. Blocks for the lock wait, the secret store and the request.
 Expected<bool, SignOutFailure> sign_out_everywhere(const SharedSignin& handle);
 
 }  // namespace kolmi::shared_signin

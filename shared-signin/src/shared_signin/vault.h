@@ -20,6 +20,13 @@ struct VaultIds {
   std::string account;
 };
 
+struct StoreFailure {
+  std::string text;
+  // Two or more items carry all three attributes, as two writers that stored at once
+  // leave them: a store or a forget replaces them all.
+  bool ambiguous = false;
+};
+
 // The coordinates of one item: attributes service, username and target "default". Each
 // call opens its own connection to the Secret Service; nothing is kept between calls.
 // Error texts come from the Secret Service or describe the failure; they never hold
@@ -30,11 +37,16 @@ class VaultEntry {
   const std::string& account() const { return account_; }
   const std::string& target() const { return target_; }
 
-  // The item's secret as UTF-8 text, or none when there is no item.
-  Expected<std::optional<std::string>, std::string> secret() const;
-  // Replaces the secret of the one matching item, or creates it in the default collection.
+  // Each operation gives up after kSecretServiceTimeout, unless it is waiting for the
+  // user's answer to an unlock prompt; a stuck service is then a failure like any other.
+  //
+  // The item's secret as UTF-8 text, or none when there is no item; two items are a failure.
+  Expected<std::optional<std::string>, StoreFailure> secret() const;
+  // Leaves one item with all three attributes holding the text (duplicates deleted), or
+  // replaces the one item the fallback finds, or creates the item in the default collection.
   Expected<void, std::string> set_secret(std::string_view text) const;
-  // Deletes the item; no item is success.
+  // Deletes every item with all three attributes, else the one the fallback finds; no
+  // item is success.
   Expected<void, std::string> remove() const;
 
  private:
@@ -51,9 +63,6 @@ Expected<VaultEntry, std::string> open_vault_entry(const VaultIds& ids);
 
 struct NoRecord {
   bool operator==(const NoRecord&) const = default;
-};
-struct StoreFailure {
-  std::string text;
 };
 // A valid record; no record (none stored, unreadable or invalid); or the store failed.
 using LoadedRecord = std::variant<SharedRecord, NoRecord, StoreFailure>;

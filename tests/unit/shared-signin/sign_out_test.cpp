@@ -6,6 +6,7 @@
 #include "kolmi/build_settings.h"
 #include "platform_control.h"
 #include "shared_signin/marker.h"
+#include "secret_items.h"
 #include "test_support.h"
 
 namespace kolmi::shared_signin {
@@ -81,6 +82,22 @@ TEST_F(SignOutTest, WithoutARecordNothingIsSentButTheMarkerGrows) {
   ASSERT_TRUE(sign_out_everywhere(handle()));
   EXPECT_GE(read_signed_out_at(dir), before);
   EXPECT_LT(read_signed_out_at(dir), 9000000000000000000);
+}
+
+// Two writers that stored at once: no single token to send, but every item goes and the
+// other apps learn of the sign-out, so the store works again.
+TEST_F(SignOutTest, TwoMatchingItemsAreRemovedWithoutARequest) {
+  auto record = make_shared_record("user-7", kRefreshToken);
+  testing::create_item(ids, shared_record_json(*record), true);
+  testing::create_item(ids, shared_record_json(*record), true);
+  auto signed_out = sign_out_everywhere(handle());
+  ASSERT_TRUE(signed_out);
+  EXPECT_TRUE(*signed_out) << "counts as a stored record";
+  EXPECT_EQ(testing::count_items(ids), 0);
+  EXPECT_GT(read_signed_out_at(dir), 0);
+  EXPECT_TRUE(logouts().empty());
+  store_record();
+  EXPECT_TRUE(record_stored());
 }
 
 TEST_F(SignOutTest, AnUnreachablePlatformDoesNotStopTheSignOut) {

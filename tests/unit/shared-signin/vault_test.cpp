@@ -10,11 +10,13 @@
 
 #include "base/glib_handle.h"
 #include "kolmi/build_settings.h"
+#include "secret_items.h"
 #include "test_support.h"
 
 namespace kolmi::shared_signin {
 namespace {
 
+using testing::create_item;
 using testing::run;
 
 const std::string kToken = "abcdefghijklmnop";
@@ -27,26 +29,6 @@ VaultIds test_ids() {
 
 std::string secret_tool_lookup(const VaultIds& ids) {
   return run({"secret-tool", "lookup", "service", ids.service, "username", ids.account}).output;
-}
-
-// Items created behind the library's back, as another program would.
-void create_item(const VaultIds& ids, const std::string& secret, bool with_target) {
-  GErrorSlot error;
-  GObjectPtr<SecretService> service(
-      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
-  ASSERT_TRUE(service) << error.message();
-  GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
-  ASSERT_TRUE(collection) << error.message();
-  GHashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(ids.service.c_str()));
-  g_hash_table_insert(attributes.get(), const_cast<char*>("username"), const_cast<char*>(ids.account.c_str()));
-  if (with_target) g_hash_table_insert(attributes.get(), const_cast<char*>("target"), const_cast<char*>("default"));
-  SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-  GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), nullptr, attributes.get(), "other program", value,
-                                                      SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
-  secret_value_unref(value);
-  ASSERT_TRUE(item) << error.message();
 }
 
 class VaultTest : public ::testing::Test {
@@ -131,12 +113,33 @@ TEST_F(VaultTest, AnItemWithoutTargetInTheDefaultCollectionIsTheEntry) {
   EXPECT_TRUE(secret_tool_lookup(ids).empty());
 }
 
-TEST_F(VaultTest, TwoMatchingItemsAreAStoreFailure) {
+// Two writers that stored at once leave two items; loading refuses them, a store or a
+// forget replaces them all.
+TEST_F(VaultTest, TwoItemsWithAllThreeAttributesAreReplacedByAStoreOrAForget) {
   create_item(ids, "first", true);
   create_item(ids, "second", true);
-  EXPECT_TRUE(std::holds_alternative<StoreFailure>(load_shared_record(ids)));
+  auto loaded = load_shared_record(ids);
+  ASSERT_TRUE(std::holds_alternative<StoreFailure>(loaded));
+  EXPECT_TRUE(std::get<StoreFailure>(loaded).ambiguous);
+  ASSERT_TRUE(vault_store(ids, "third"));
+  EXPECT_EQ(secret_tool_lookup(ids), "third");
+  EXPECT_EQ(testing::count_items(ids), 1);
+
+  create_item(ids, "fourth", true);
+  ASSERT_TRUE(vault_forget(ids));
+  EXPECT_EQ(testing::count_items(ids), 0);
+}
+
+// Without a target they may be another program's: nothing is replaced or deleted.
+TEST_F(VaultTest, TwoItemsThatOnlyTheFallbackFindsStayAStoreFailure) {
+  create_item(ids, "first", false);
+  create_item(ids, "second", false);
+  auto loaded = load_shared_record(ids);
+  ASSERT_TRUE(std::holds_alternative<StoreFailure>(loaded));
+  EXPECT_FALSE(std::get<StoreFailure>(loaded).ambiguous);
   EXPECT_FALSE(vault_store(ids, "third"));
   EXPECT_FALSE(vault_forget(ids));
+  EXPECT_EQ(testing::count_items(ids), 2);
 }
 
 TEST_F(VaultTest, ASecretThatIsNotUtf8IsAStoreFailure) {
