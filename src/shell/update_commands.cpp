@@ -1,7 +1,5 @@
 #include "shell/update_commands.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <string>
 
@@ -36,12 +34,17 @@ CommandReply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std
     if (!name) return fail(name.error());
     if (!installer_kind(*name)) return fail("unsupported installer kind");
 
-    auto path = create_download_file(*name);
-    if (!path) return fail(os_error_text(path.error()));
+    // Poisoned, the slot tells of no file; the begin still creates its own, as it would.
+    auto current = slot.with_data([](UpdateSlotData& data) { return data.file; });
+    auto file = begin_download_file(*name, current.value_or(nullptr));
+    if (!file) {
+      if (!file.error().held_by_another_instance) return fail(os_error_text(file.error().os_error));
+      return fail(current ? kUpdateHeldElsewhere : kPoisoned);
+    }
 
     auto answer = slot.with_data([&](UpdateSlotData& data) {
-      data = UpdateSlotData{*path, total, 0};
-      return path_text(*path);
+      data = UpdateSlotData{*file, total, 0};
+      return path_text((*file)->path());
     });
     if (!answer) return fail(kPoisoned);
     return *answer;
@@ -54,8 +57,8 @@ CommandReply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const P
     if (!bytes) return fail("bad base64");
 
     auto appended = slot.with_data([&](UpdateSlotData& slot_data) -> kolmi::Expected<UpdateProgress, std::string> {
-      if (!slot_data.path) return fail(kNoDownload);
-      if (auto written = append_to_download(*slot_data.path, *bytes); !written) {
+      if (!slot_data.file) return fail(kNoDownload);
+      if (auto written = append_to_download(*slot_data.file, *bytes); !written) {
         return fail(os_error_text(written.error()));
       }
       slot_data.received += bytes->size();
@@ -76,20 +79,20 @@ CommandReply kolmi_update_install(UpdateSlot& slot, const ExitScheduler& exit) {
     auto copied = slot.with_data([](UpdateSlotData& data) { return data; });
     if (!copied) return fail(kPoisoned);
     const UpdateSlotData download = *copied;
-    if (!download.path) return fail(kNoDownload);
+    if (!download.file) return fail(kNoDownload);
 
-    struct stat status;
-    if (stat(download.path->c_str(), &status) != 0 || status.st_size == 0 ||
-        static_cast<std::uint64_t>(status.st_size) != download.received) {
-      return fail("incomplete download");
-    }
+    // While this instance holds the file no other one writes to it; a file in its place
+    // under the name is not what this instance wrote.
+    const auto size = download_size(*download.file);
+    if (!size || *size == 0 || *size != download.received) return fail("incomplete download");
     if (download.total != 0 && download.total != download.received) return fail("size mismatch");
 
-    if (auto started = start_installer(*download.path); !started) {
+    const std::filesystem::path& path = download.file->path();
+    if (auto started = start_installer(path); !started) {
       return fail("Failed to start installer: " + os_error_text(started.error()));
     }
     exit_after_installer(exit);
-    return path_text(*download.path);
+    return path_text(path);
   });
 }
 

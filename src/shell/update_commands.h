@@ -16,14 +16,17 @@
 namespace kolmi::shell {
 
 inline constexpr const char* kUpdateNotOwnPage = "update: not the application's own page";
+inline constexpr const char* kUpdateHeldElsewhere = "update: another instance is downloading this installer";
 
-// Creates the download file empty and points the slot at it; answers its path.
+// Creates the download file empty, holds it for this instance and points the slot at
+// it; answers its path. A name that another instance holds: kUpdateHeldElsewhere.
 CommandReply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total);
 
 // Appends one decoded piece, reports progress after releasing the lock; answers `received`.
 CommandReply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress);
 
-// Checks the download is complete, starts the installer and schedules the exit; answers its path.
+// Checks the download is complete and still the file this instance wrote, starts the
+// installer and schedules the exit; answers its path.
 CommandReply kolmi_update_install(UpdateSlot& slot, const ExitScheduler& exit);
 
 }  // namespace kolmi::shell

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ class UniqueFd {
   UniqueFd& operator=(const UniqueFd&) = delete;
   UniqueFd& operator=(UniqueFd&&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
 
  private:
@@ -63,27 +65,64 @@ kolmi::Expected<UniqueFd, int> open_private_folder(const std::filesystem::path& 
 
 std::filesystem::path update_folder() { return temporary_directory() / kUpdateFolderName; }
 
-kolmi::Expected<std::filesystem::path, int> create_download_file(std::string_view name) {
+DownloadFile::DownloadFile(std::filesystem::path path, int held_fd, dev_t device, ino_t inode)
+    : path_(std::move(path)), held_fd_(held_fd), device_(device), inode_(inode) {}
+
+DownloadFile::~DownloadFile() { close(held_fd_); }
+
+bool DownloadFile::is(const struct stat& status) const { return status.st_dev == device_ && status.st_ino == inode_; }
+
+kolmi::Expected<std::shared_ptr<const DownloadFile>, DownloadRefusal> begin_download_file(
+    std::string_view name, std::shared_ptr<const DownloadFile> own) {
+  auto refused = [](int error) { return kolmi::Unexpected(DownloadRefusal{false, error}); };
   const std::filesystem::path base = temporary_directory();
   if (!base.empty()) {
     std::error_code error;
     std::filesystem::create_directories(base, error);
-    if (error) return kolmi::Unexpected(error.value());
+    if (error) return refused(error.value());
   }
   const std::filesystem::path folder = base / kUpdateFolderName;
   auto folder_handle = open_private_folder(folder);
-  if (!folder_handle) return kolmi::Unexpected(folder_handle.error());
+  if (!folder_handle) return refused(folder_handle.error());
 
+  // Held before anything is emptied; O_NONBLOCK so that a FIFO in its place cannot stall us.
   const std::string file_name(name);
-  UniqueFd file(openat(folder_handle->get(), file_name.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file) return kolmi::Unexpected(errno);
-  return folder / file_name;
+  UniqueFd held(openat(folder_handle->get(), file_name.c_str(),
+                       O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!held) return refused(errno);
+  struct stat status;
+  if (fstat(held.get(), &status) != 0) return refused(errno);
+  if (!S_ISREG(status.st_mode)) return refused(EEXIST);
+
+  std::shared_ptr<const DownloadFile> file;
+  if (own && own->is(status)) {
+    file = std::move(own);  // this instance's own file: a new descriptor would not get the hold
+  } else {
+    int locked;
+    do {
+      locked = flock(held.get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      if (errno == EWOULDBLOCK) return kolmi::Unexpected(DownloadRefusal{true, 0});
+      return refused(errno);
+    }
+    file = std::make_shared<const DownloadFile>(folder / file_name, held.release(), status.st_dev, status.st_ino);
+  }
+
+  UniqueFd writable(openat(folder_handle->get(), file_name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!writable) return refused(errno);
+  if (fstat(writable.get(), &status) != 0) return refused(errno);
+  if (!file->is(status)) return refused(ENOENT);  // swapped since it was opened
+  if (ftruncate(writable.get(), 0) != 0) return refused(errno);
+  return file;
 }
 
-kolmi::Expected<void, int> append_to_download(const std::filesystem::path& path, std::string_view bytes) {
-  UniqueFd file(open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+kolmi::Expected<void, int> append_to_download(const DownloadFile& download, std::string_view bytes) {
+  UniqueFd file(open(download.path().c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file) return kolmi::Unexpected(errno);
+  struct stat status;
+  if (fstat(file.get(), &status) != 0) return kolmi::Unexpected(errno);
+  if (!download.is(status)) return kolmi::Unexpected(ENOENT);
   while (!bytes.empty()) {
     const ssize_t written = write(file.get(), bytes.data(), bytes.size());
     if (written < 0) {
@@ -93,6 +132,12 @@ kolmi::Expected<void, int> append_to_download(const std::filesystem::path& path,
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+std::optional<std::uint64_t> download_size(const DownloadFile& download) {
+  struct stat status;
+  if (lstat(download.path().c_str(), &status) != 0 || !download.is(status)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::string path_text(const std::filesystem::path& path) {

@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 
+#include "shell/update_files.h"
+
 namespace kolmi::shell {
 
 struct UpdateSlotData {
-  std::optional<std::filesystem::path> path;  // the download file of the last begin
+  std::shared_ptr<const DownloadFile> file;   // the download file of the last begin, held
   std::uint64_t total = 0;                    // the announced size; 0 when none was announced
   std::uint64_t received = 0;                 // bytes appended since the last begin
 };

@@ -12,10 +12,12 @@ class FastReader {
  public:
   std::optional<nlohmann::json> read(std::string_view text) {
     saw_zero_integer_ = false;
+    too_deep_ = false;
     simdjson::dom::element root;
     const bool parsed = parser_.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS;
     std::optional<nlohmann::json> value;
-    if (parsed) value = convert(root);
+    if (parsed) value = convert(root, 0);
+    if (too_deep_) value.reset();
     // The parser keeps its buffers for the next text, but not those of a rare huge one.
     if (parser_.capacity() > kKeptCapacity) parser_ = simdjson::dom::parser();
     if (!value) return std::nullopt;
@@ -27,18 +29,26 @@ class FastReader {
  private:
   static constexpr std::size_t kKeptCapacity = 4 << 20;
 
-  nlohmann::json convert(simdjson::dom::element element) {
+  // `nesting`: how many arrays and objects enclose `element`. The parser's own depth
+  // limit counts objects its own way, so the limit of both paths is applied here.
+  nlohmann::json convert(simdjson::dom::element element, int nesting) {
     switch (element.type()) {
       case simdjson::dom::element_type::OBJECT: {
+        if (too_deep(nesting)) return nullptr;
         nlohmann::json object = nlohmann::json::object();
         for (simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
-          object[std::string(field.key)] = convert(field.value);
+          object[std::string(field.key)] = convert(field.value, nesting + 1);
+          if (too_deep_) return nullptr;
         }
         return object;
       }
       case simdjson::dom::element_type::ARRAY: {
+        if (too_deep(nesting)) return nullptr;
         nlohmann::json array = nlohmann::json::array();
-        for (simdjson::dom::element item : simdjson::dom::array(element)) array.push_back(convert(item));
+        for (simdjson::dom::element item : simdjson::dom::array(element)) {
+          array.push_back(convert(item, nesting + 1));
+          if (too_deep_) return nullptr;
+        }
         return array;
       }
       case simdjson::dom::element_type::STRING: return std::string(std::string_view(element));
@@ -56,18 +66,39 @@ class FastReader {
     return nullptr;
   }
 
+  bool too_deep(int nesting) {
+    too_deep_ = too_deep_ || nesting >= kMaxPageJsonNesting;
+    return too_deep_;
+  }
+
   simdjson::dom::parser parser_;
   bool saw_zero_integer_ = false;
+  bool too_deep_ = false;
 };
 
+// nlohmann's reader with the same nesting limit: an array or object that starts inside
+// kMaxPageJsonNesting others refuses the whole text (and is not built).
+nlohmann::json parse_with_nesting_limit(std::string_view text, bool& too_deep) {
+  return nlohmann::json::parse(
+      text,
+      [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kMaxPageJsonNesting) too_deep = true;
+        return !too_deep;
+      },
+      false);
+}
+
 std::optional<nlohmann::json> parse_slowly(std::string_view text) {
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) {
+  bool too_deep = false;
+  nlohmann::json parsed = parse_with_nesting_limit(text, too_deep);
+  if (parsed.is_discarded() && !too_deep) {
     if (std::optional<std::string> repaired = with_lone_surrogates_replaced(text)) {
-      parsed = nlohmann::json::parse(*repaired, nullptr, false);
+      parsed = parse_with_nesting_limit(*repaired, too_deep);
     }
   }
-  if (parsed.is_discarded()) return std::nullopt;
+  if (parsed.is_discarded() || too_deep) return std::nullopt;
   return parsed;
 }
 

@@ -234,6 +234,37 @@ class ChannelTest(E2ETestCase):
         self.assertEqual(long["toJSON"], {"ok": True, "value": "from-to-json"})
         self.assertEqual(long["name"]["error"], refusal("plugin:app|name\ufffd"))
 
+    def test_arguments_nested_past_the_limit_are_not_json_and_the_shell_goes_on(self):
+        # 512 levels with the argument object itself pass; one more is refused on every command.
+        self.start_on(shellpages.invoking_page("""
+        var api = window.__WEBSHELL__, got = [];
+        function nested(levels) { var v = 1; for (var i = 0; i < levels; i++) v = i % 2 ? {k: v} : [v]; return v; }
+        function depth(v) { var n = 0; while (typeof v === 'object') { v = Array.isArray(v) ? v[0] : v.k; n++; } return n; }
+        api.listen('deep/ping', function (e) { got.push(depth(e.payload)); }).then(function () {
+          return Promise.all([
+            kolmiCall('plugin:event|emit', {event: 'deep/ping', payload: nested(511)}),
+            kolmiCall('plugin:event|emit', {event: 'deep/ping', payload: nested(512)}),
+            kolmiCall('plugin:event|emit_to', {target: 'main', event: 'deep/ping', payload: nested(512)}),
+            kolmiCall('plugin:path|basename', {path: '/a/b', ext: nested(512)}),
+            kolmiCall('kolmi_window_ctl', {op: 'center', extra: nested(512)})
+          ]);
+        }).then(function (r) {
+          return kolmiCall('plugin:app|name').then(function (next) {
+            setTimeout(function () { kolmiReport({kind: 'deep', r: r, next: next, got: got}); }, 300);
+          });
+        });
+        """))
+        deep = self.wait_report("deep")
+        within, emit, emit_to, basename, window_ctl = deep["r"]
+        self.assertEqual(within, {"ok": True, "value": None})
+        not_json = 'argument "%s" cannot be read: the arguments are not JSON'
+        self.assertEqual(emit["error"], "plugin:event|emit: " + not_json % "event")
+        self.assertEqual(emit_to["error"], "plugin:event|emit_to: " + not_json % "target")
+        self.assertEqual(basename["error"], "plugin:path|basename: " + not_json % "path")
+        self.assertEqual(window_ctl["error"], "kolmi_window_ctl: " + not_json % "op")
+        self.assertEqual(deep["next"], {"ok": True, "value": "Kolmi-inbox"})
+        self.assertEqual(deep["got"], [511], "only the call within the limit was delivered")
+
     def test_bad_input_gets_clear_errors(self):
         self.start_on(shellpages.invoking_page("""
         var deep = {}, cursor = deep;

@@ -139,3 +139,22 @@ class HandoffTest(SigninCase):
         self.assertEqual(report["href"], self.origin() + PANEL_PATH)
         self.assertEqual(self.api_requests(), [])
         self.assertEqual(self.stored(), "record user-1")
+
+    def test_a_refresh_token_never_follows_a_redirect_off_its_origin(self):
+        # Each target would hand out tokens, so a followed redirect could not go unnoticed.
+        targets = [("foreign https", self.origin("foreign") + "/api/auth/refresh"),
+                   ("panel host over http", self.origin(scheme="http") + "/api/auth/refresh")]
+        for status in (307, 308):
+            for name, target in targets:
+                with self.subTest(status=status, target=name):
+                    self.platform.reset()
+                    self.serve_panel()
+                    self.store_record()
+                    self.refresh_answers({"status": status, "headers": {"Location": target}}, self.fresh_tokens())
+                    shell, lines, report = self.start_and_wait()
+                    self.assertEqual(lines, [PREFIX + "start: own sign-in (offline)"])
+                    self.assertEqual(report["cookie"], "")
+                    refreshes = [r for r in self.platform.requests() if r["path"] == "/api/auth/refresh"]
+                    self.assertEqual([(r["scheme"], r["host"]) for r in refreshes], [("https", self.hosts["web"])])
+                    self.assertEqual(self.stored(), "record user-1")
+                    shell.stop()

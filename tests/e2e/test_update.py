@@ -11,6 +11,7 @@ from harness.case import E2ETestCase
 from harness.wait import wait_until
 
 NOT_OWN_PAGE = "update: not the application's own page"
+HELD_ELSEWHERE = "update: another instance is downloading this installer"
 
 LISTEN_JS = """
 window.__WEBSHELL__.listen('kolmi://update-progress', function (e) {
@@ -209,3 +210,30 @@ class UpdateTest(E2ETestCase):
                 self.assertEqual(self.begin("x.deb"), "Operation not permitted (os error 1)")
                 self.assertEqual(os.listdir(folder), [])
                 self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), mode)
+
+    def test_a_second_instance_cannot_take_over_a_download_of_the_same_name(self):
+        # The page itself starts the second instance, with the same update folder.
+        self.start_updating_shell()
+        mine = standins.recording_installer("first-instance")
+        half = len(mine) // 2
+        self.assertEqual(self.begin("Tool.AppImage", len(mine)), os.path.join(self.folder, "Tool.AppImage"))
+        self.assertEqual(self.chunk(base64.b64encode(mine[:half]).decode()), half)
+        self.assertIsNone(self.answer("kolmi_open_app_window", {"url": self.origin() + "/app/inbox?d=second"}))
+        second = commandpages.PageDriver(self, "second")
+        second.wait_ready()
+
+        self.assertEqual(self.begin("Tool.AppImage", page=second), HELD_ELSEWHERE)
+        self.assertEqual(self.begin("tool.appimage", page=second), os.path.join(self.folder, "tool.appimage"))
+        self.assertEqual(self.chunk(base64.b64encode(b"#!/bin/sh\n").decode(), page=second), 10)
+        self.assertEqual(self.begin("Tool.AppImage", page=second), HELD_ELSEWHERE)
+        self.assertEqual(self.chunk(base64.b64encode(mine[half:]).decode()), len(mine))
+        with open(os.path.join(self.folder, "Tool.AppImage"), "rb") as f:
+            self.assertEqual(f.read(), mine)
+
+        path = os.path.join(self.folder, "Tool.AppImage")
+        self.assertEqual(self.answer("kolmi_update_install"), path)
+        self.assertEqual(self.wait_standin("first-instance")[0]["argv"], [path])
+        self.assertEqual(self.shell.wait(15), 0)
+        # The first instance has ended, and its hold with it.
+        self.assertEqual(self.begin("Tool.AppImage", page=second), path)
+        self.assertEqual(os.path.getsize(path), 0)

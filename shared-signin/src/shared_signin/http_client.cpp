@@ -59,7 +59,10 @@ std::string_view trim_http_space(std::string_view text) {
 
 struct Parts {
   std::string url, scheme, host, port;
-  bool same_origin(const Parts& other) const { return scheme == other.scheme && host == other.host && port == other.port; }
+  bool same_origin(const Parts& other) const {
+    return scheme == other.scheme && port == other.port && host.size() == other.host.size() &&
+           starts_with_no_case(host, other.host);
+  }
 };
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
@@ -269,8 +272,13 @@ Expected<HttpResponse, NetFailure> SigninHttpClient::post_json(const std::string
     if (redirects == kMaxRedirects) return Unexpected(NetFailure::Unavailable);
     auto next = resolve(target->url, *t.location);
     if (!next) return Unexpected(NetFailure::Unavailable);
+    // Nothing of a sign-in request travels in the clear.
+    if (target->scheme == "https" && next->scheme != "https") return Unexpected(NetFailure::Unavailable);
     // As browsers do: 301, 302 and 303 turn a POST into a GET without its body.
     if (t.status != 307 && t.status != 308) post = false;
+    // Every body this client sends carries a credential or asks for one: 307 and 308
+    // would repeat it, so it goes nowhere but the origin it was written for.
+    if (post && !next->same_origin(origin)) return Unexpected(NetFailure::Unavailable);
     target = std::move(next);
   }
 }

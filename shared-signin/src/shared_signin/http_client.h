@@ -71,7 +71,8 @@ class SigninHttpClient {
 
   // POSTs `body` as compact JSON (object members in ascending key order) with the type
   // application/json. A header value with a control character other than tab fails
-  // before anything is sent. Authorization is dropped on a redirect to another origin.
+  // before anything is sent. Authorization is dropped on a redirect to another origin;
+  // a 307 or 308 to another origin, and any redirect from https to http, fail Unavailable.
   Expected<HttpResponse, NetFailure> post_json(const std::string& url, const nlohmann::json& body,
                                                const std::vector<HttpHeader>& headers = {}) const;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <variant>
 
 #include "kolmi/build_settings.h"
@@ -69,8 +70,8 @@ class SigninApiTest : public ::testing::Test {
       return s.user_id + "|" + s.token + "|" + s.refresh_token;
     });
   }
-  Outcome post(const std::string& url) {
-    auto response = client.post_json(url, json::object());
+  Outcome post(const std::string& url, const json& body = json::object()) {
+    auto response = client.post_json(url, body);
     if (!response) return response.error();
     return outcome(read_json_reply(std::move(*response)), [](const json& value) { return value.dump(); });
   }
@@ -230,12 +231,48 @@ TEST_F(SigninApiTest, FollowsRedirectsAsABrowserWould) {
 
   platform->reset();
   const std::string other = "https://" + platform->host("other");
-  platform->script("/api/sso/ticket", json::array({redirect(308, other + "/elsewhere")}));
+  platform->script("/api/sso/ticket", json::array({redirect(302, other + "/elsewhere")}));
   platform->script("/elsewhere", json::array({ticket}));
   EXPECT_EQ(mint("at-1"), Outcome(kTicket));
   auto elsewhere = platform->requests().back();
   EXPECT_EQ(elsewhere["host"], platform->host("other"));
+  EXPECT_EQ(elsewhere["body"], "");
   EXPECT_EQ(PlatformControl::header(elsewhere, "authorization"), std::nullopt) << "a credential left its origin";
+
+  // A body is repeated only to its own origin, and nothing goes out in the clear: the
+  // request fails before anything reaches the other address.
+  const std::string web = platform->host("web");
+  std::string web_upper = web;
+  for (auto& c : web_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Hop {
+    int status;
+    std::string location;
+    bool followed;
+  };
+  const std::vector<Hop> redirects = {
+      {307, other + "/elsewhere", false},
+      {308, other + "/elsewhere", false},
+      {307, "https://" + web + ":8443/elsewhere", false},
+      {307, "http://" + web + "/elsewhere", false},
+      {308, "http://" + web + "/elsewhere", false},
+      {302, "http://" + web + "/elsewhere", false},
+      {303, "http://" + web + "/elsewhere", false},
+      {308, "https://" + web_upper + "/elsewhere", true},
+  };
+  for (const auto& hop : redirects) {
+    platform->reset();
+    platform->script("/api/auth/refresh", json::array({redirect(hop.status, hop.location)}));
+    platform->script("/elsewhere", json::array({{{"json", {{"ok", true}}}}}));
+    EXPECT_EQ(post(signin_api_url("/api/auth/refresh"), {{"refreshToken", "rt-secret"}}),
+              hop.followed ? Outcome("{\"ok\":true}") : Outcome(NetFailure::Unavailable))
+        << hop.status << " to " << hop.location;
+    auto requests = platform->requests();
+    ASSERT_EQ(requests.size(), hop.followed ? 2u : 1u) << hop.status << " to " << hop.location;
+    EXPECT_EQ(requests[0]["target"], "/api/auth/refresh");
+    if (hop.followed) {
+      EXPECT_EQ(requests[1]["body"], "{\"refreshToken\":\"rt-secret\"}");
+    }
+  }
 
   for (int hops : {10, 11}) {
     platform->reset();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -257,6 +258,80 @@ TEST_F(Update, SecondBeginForgetsTheFirstDownload) {
   EXPECT_EQ(*chunk("5"), 1);
   EXPECT_EQ(contents(folder / "first.deb"), "1234");
   EXPECT_EQ(contents(folder / "second.deb"), "5");
+}
+
+// Two slots in one process hold their files as two instances would: each through its own
+// open file.
+TEST_F(Update, AnotherInstanceNeitherEmptiesNorWritesNorStartsTheDownload) {
+  StandIns stand_ins;
+  stand_ins.add("xdg-open");
+  UpdateSlot other;
+  ASSERT_TRUE(kolmi_update_begin(slot, "a.deb", 3).has_value());
+  ASSERT_EQ(*chunk("AB"), 2);
+  EXPECT_EQ(kolmi_update_begin(other, "a.deb", 0).error(), kUpdateHeldElsewhere);
+  EXPECT_EQ(kolmi_update_chunk(other, base64("Z"), {}).error(), "no download in progress");
+  EXPECT_EQ(contents(folder / "a.deb"), "AB");
+
+  // The other instance's download of another name is its own and stays so.
+  ASSERT_TRUE(kolmi_update_begin(other, "b.deb", 0).has_value());
+  ASSERT_TRUE(kolmi_update_chunk(other, base64("Z"), {}).has_value());
+  EXPECT_EQ(kolmi_update_begin(slot, "b.deb", 0).error(), kUpdateHeldElsewhere);
+  EXPECT_EQ(contents(folder / "b.deb"), "Z");
+
+  // This instance's own second begin of its name empties it and keeps it.
+  ASSERT_TRUE(kolmi_update_begin(slot, "a.deb", 3).has_value());
+  EXPECT_EQ(contents(folder / "a.deb"), "");
+  ASSERT_EQ(*chunk("ABC"), 3);
+  EXPECT_EQ(kolmi_update_begin(other, "a.deb", 0).error(), kUpdateHeldElsewhere);
+  ASSERT_TRUE(kolmi_update_install(slot, recording_exit()).has_value());
+  ASSERT_TRUE(wait_until([&] { return stand_ins.runs_of("xdg-open").size() == 1; }));
+  EXPECT_EQ(contents(folder / "a.deb"), "ABC");
+
+  // A download given up for another name is free for the next instance.
+  ASSERT_TRUE(kolmi_update_begin(slot, "c.deb", 0).has_value());
+  ASSERT_TRUE(kolmi_update_begin(other, "a.deb", 0).has_value());
+  EXPECT_EQ(contents(folder / "a.deb"), "");
+  EXPECT_TRUE(wait_until([] { return kolmi::test::zombie_children() == 0; }));
+}
+
+TEST_F(Update, AnInstanceThatDiesLetsGoOfItsDownload) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    UpdateSlot own;
+    const char begun = kolmi_update_begin(own, "a.deb", 0).has_value() ? 'y' : 'n';
+    (void)!write(ready[1], &begun, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char begun = 0;
+  const bool told = read(ready[0], &begun, 1) == 1;
+  close(ready[0]);
+  const std::string while_held = reply_text(kolmi_update_begin(slot, "a.deb", 0));
+  kill(holder, SIGKILL);
+  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+  ASSERT_TRUE(told && begun == 'y');
+  EXPECT_EQ(while_held, std::string("error ") + kUpdateHeldElsewhere);
+  EXPECT_TRUE(kolmi_update_begin(slot, "a.deb", 0).has_value());
+}
+
+TEST_F(Update, AFileInPlaceOfTheDownloadIsNeitherWrittenNorStarted) {
+  UpdateSlot other;
+  ASSERT_TRUE(kolmi_update_begin(slot, "a.deb", 0).has_value());
+  ASSERT_EQ(*chunk("AB"), 2);
+  // Removed, and begun anew by another instance with bytes of the same size.
+  fs::remove(folder / "a.deb");
+  ASSERT_TRUE(kolmi_update_begin(other, "a.deb", 0).has_value());
+  ASSERT_TRUE(kolmi_update_chunk(other, base64("ZZ"), {}).has_value());
+  EXPECT_EQ(chunk("C").error(), os_error_text(ENOENT));
+  EXPECT_EQ(contents(folder / "a.deb"), "ZZ");
+  EXPECT_EQ(kolmi_update_install(slot, recording_exit()).error(), "incomplete download");
+
+  // Something that is no regular file under the name is refused at once, not waited on.
+  ASSERT_EQ(mkfifo((folder / "pipe.deb").c_str(), 0600), 0);
+  EXPECT_EQ(kolmi_update_begin(slot, "pipe.deb", 0).error(), os_error_text(EEXIST));
 }
 
 TEST_F(Update, InstallRefusesWhatIsNotComplete) {

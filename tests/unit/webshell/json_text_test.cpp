@@ -51,7 +51,7 @@ void expect_same(const nlohmann::json& got, const nlohmann::json& want, const st
 }
 
 TEST(JsonText, PageJsonIsReadAsTheJsonReaderReadsIt) {
-  const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+  const std::string deep = std::string(kMaxPageJsonNesting, '[') + std::string(kMaxPageJsonNesting, ']');
   const std::string cases[] = {
       R"({"data":"QUJD","total":3})", R"({"a":{"b":[1,"x",null,true,false]}})",
       "0", "-0", "[0,-0,1]", R"({"n":-0,"m":0})", "-0.0", "[1.5E+3, 1e-400, -0.0e-999, 0.1]",
@@ -83,6 +83,45 @@ TEST(JsonText, PageTextsThatAreNotJsonAreRefused) {
     EXPECT_FALSE(parse_page_json(text)) << text;
     EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_discarded()) << text;
   }
+}
+
+// `levels` arrays and objects, alternating, around `inner`: [{"k":[{"k":…inner…}]}].
+std::string nested(int levels, const std::string& inner) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += i % 2 ? "{\"k\":" : "[";
+    close.insert(0, i % 2 ? "}" : "]");
+  }
+  return open + inner + close;
+}
+
+TEST(JsonText, BothReadingPathsRefuseTheSameNesting) {
+  // What sends a text down the second path: a byte order mark, "-0", a lone surrogate.
+  const std::pair<std::string, std::string> paths[] = {
+      {"", "1"}, {"\xEF\xBB\xBF", "1"}, {"", "-0"}, {"", R"("\ud800")"}};
+  for (const auto& [prefix, inner] : paths) {
+    for (const std::string& opener : {std::string("["), std::string("{\"k\":")}) {
+      const std::string closer = opener == "[" ? "]" : "}";
+      const std::string within = nested(kMaxPageJsonNesting - 1, opener + inner + closer);
+      const std::string beyond = nested(kMaxPageJsonNesting, opener + inner + closer);
+      EXPECT_TRUE(parse_page_json(prefix + within)) << prefix << inner << opener;
+      EXPECT_FALSE(parse_page_json(prefix + beyond)) << prefix << inner << opener;
+      EXPECT_FALSE(parse_page_json(prefix + "[1," + nested(kMaxPageJsonNesting, inner) + "]"))
+          << prefix << inner << opener;
+    }
+  }
+}
+
+TEST(JsonText, FarDeeperThanAnyPageCouldSendIsRefused) {
+  constexpr std::size_t kLevels = 4'000'000;
+  for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    EXPECT_FALSE(parse_page_json(prefix + std::string(kLevels, '[') + std::string(kLevels, ']')));
+    std::string objects;
+    for (std::size_t i = 0; i < kLevels / 8; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(kLevels / 8, '}');
+    EXPECT_FALSE(parse_page_json(prefix + objects));
+  }
+  EXPECT_TRUE(parse_page_json(R"({"still":"read"})")) << "the reader is fine after such a text";
 }
 
 }  // namespace
