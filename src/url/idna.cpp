@@ -2,6 +2,8 @@
 
 #include <idn2.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "url/code_points.h"
@@ -15,22 +17,47 @@ struct Idn2Free {
 };
 
 bool starts_with_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && ascii_lowercase(label.substr(0, 4)) == "xn--";
+  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
+         label[3] == '-';
 }
 
-// An ASCII domain whose labels are not Punycode needs no UTS #46 processing beyond lower-casing.
-bool needs_unicode_processing(std::string_view domain) {
-  std::size_t start = 0;
-  while (start <= domain.size()) {
-    std::size_t dot = domain.find('.', start);
-    if (dot == std::string_view::npos) dot = domain.size();
-    if (starts_with_ace_prefix(domain.substr(start, dot - start))) return true;
-    start = dot + 1;
+enum class AsciiDomain { LowerCased, Forbidden, NeedsUnicodeProcessing };
+
+// Lower-cases an ASCII domain into out in one pass. A domain with a non-ASCII code point or a
+// Punycode label needs UTS #46 processing instead.
+AsciiDomain lowercase_ascii_domain(std::string_view domain, std::string& out) {
+  enum ByteKind : std::uint8_t { kPlain, kForbidden, kDot, kNonAscii };
+  static const auto kKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (char32_t c = 0; c < 256; ++c) {
+      if (c >= 0x80) {
+        kinds[c] = kNonAscii;
+      } else if (is_forbidden_domain_code_point(c)) {
+        kinds[c] = kForbidden;
+      } else if (c == '.') {
+        kinds[c] = kDot;
+      }
+    }
+    return kinds;
+  }();
+  if (starts_with_ace_prefix(domain)) return AsciiDomain::NeedsUnicodeProcessing;
+  out.assign(domain);
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    switch (kKinds[c]) {
+      case kPlain:
+        break;
+      case kForbidden:
+        return AsciiDomain::Forbidden;
+      case kDot:
+        if (starts_with_ace_prefix(domain.substr(i + 1))) return AsciiDomain::NeedsUnicodeProcessing;
+        break;
+      case kNonAscii:
+        return AsciiDomain::NeedsUnicodeProcessing;
+    }
+    out[i] = static_cast<char>(ascii_lower(c));
   }
-  for (char c : domain) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
+  return AsciiDomain::LowerCased;
 }
 
 }  // namespace
@@ -50,10 +77,17 @@ bool is_forbidden_domain_code_point(char32_t c) {
 }
 
 std::optional<std::string> domain_to_ascii(std::string_view utf8_domain) {
+  if (utf8_domain.empty()) return std::nullopt;
   std::string result;
-  if (!needs_unicode_processing(utf8_domain)) {
-    result = ascii_lowercase(utf8_domain);
-  } else {
+  switch (lowercase_ascii_domain(utf8_domain, result)) {
+    case AsciiDomain::LowerCased:
+      return result;
+    case AsciiDomain::Forbidden:
+      return std::nullopt;
+    case AsciiDomain::NeedsUnicodeProcessing:
+      break;
+  }
+  {
     // libidn2 reads a NUL-terminated string: a NUL inside would cut the domain short.
     if (utf8_domain.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string input(utf8_domain);

@@ -48,6 +48,8 @@ bool ends_in_a_number(std::string_view ascii_domain) {
   if (ascii_domain.back() == '.') ascii_domain.remove_suffix(1);
   const std::size_t dot = ascii_domain.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? ascii_domain : ascii_domain.substr(dot + 1);
+  // Every number form starts with a digit.
+  if (last.empty() || !is_ascii_digit(static_cast<unsigned char>(last[0]))) return false;
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return parse_ipv4_number(last).has_value();
 }

@@ -1,5 +1,10 @@
 #include "url/parser.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "url/code_points.h"
 #include "url/host_parser.h"
 #include "url/percent_encoding.h"
@@ -30,6 +35,61 @@ bool is_scheme_byte(char c) {
   return is_ascii_alphanumeric(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
 }
 
+// Bytes that the run-taking states stop at.
+enum ByteClass : std::uint8_t {
+  kEndsHost = 1,       // ":", "/", "?", "#", "\\", "[", "]"
+  kEndsPathRun = 2,    // in the path percent-encode set, or "/", "\\"
+  kInAuthority = 4,    // "/", "?", "#", "\\", "@"
+};
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c == ':' || c == '/' || c == '?' || c == '#' || c == '\\' || c == '[' || c == ']') classes[c] |= kEndsHost;
+    if (c == '/' || c == '?' || c == '#' || c == '\\' || c == '@') classes[c] |= kInAuthority;
+    if (in_encode_set(static_cast<unsigned char>(c), EncodeSet::Path) || c == '/' || c == '\\') {
+      classes[c] |= kEndsPathRun;
+    }
+  }
+  return classes;
+}();
+
+bool has_class(char c, ByteClass byte_class) { return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0; }
+
+// Whether any byte is non-ASCII, and whether any is a tab or newline, eight bytes at a time.
+struct InputFlags {
+  bool non_ascii = false;
+  bool tab_or_newline = false;
+};
+
+InputFlags scan_input(std::string_view input) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::uint64_t high = 0;
+  std::uint64_t below_0e = 0;  // bytes under 0x0E may be tabs or newlines
+  std::size_t i = 0;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    high |= word;
+    below_0e |= (word - kOnes * 0x0E) & ~word;
+  }
+  InputFlags flags;
+  flags.non_ascii = (high & kHighBits) != 0;
+  bool maybe_tab_or_newline = (below_0e & kHighBits) != 0;
+  for (; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    flags.non_ascii |= byte >= 0x80;
+    maybe_tab_or_newline |= byte < 0x0E;
+  }
+  if (maybe_tab_or_newline) {
+    flags.tab_or_newline = std::any_of(input.begin(), input.end(), [](char c) {
+      return is_ascii_tab_or_newline(static_cast<unsigned char>(c));
+    });
+  }
+  return flags;
+}
+
 // Leading and trailing C0 controls and spaces go (when trim), invalid UTF-8 becomes U+FFFD, then
 // every tab and newline anywhere goes. Most inputs need none of it and are read where they are.
 std::string_view prepare_input(std::string_view input, bool trim, std::string& storage) {
@@ -37,18 +97,12 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front()))) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) input.remove_suffix(1);
   }
-  bool non_ascii = false;
-  bool tab_or_newline = false;
-  for (char c : input) {
-    const auto byte = static_cast<unsigned char>(c);
-    non_ascii |= byte >= 0x80;
-    tab_or_newline |= is_ascii_tab_or_newline(byte);
-  }
-  if (non_ascii && !is_valid_utf8(input)) {
+  const InputFlags flags = scan_input(input);
+  if (flags.non_ascii && !is_valid_utf8(input)) {
     storage = to_valid_utf8(input);
     input = storage;
   }
-  if (tab_or_newline) {
+  if (flags.tab_or_newline) {
     std::string kept;
     kept.reserve(input.size());
     for (char c : input) {
@@ -75,7 +129,8 @@ std::optional<Url> Parser::parse(std::string_view input, const Url* base) {
   const std::string_view prepared = prepare_input(input, true, storage);
   std::optional<Url> url(std::in_place);
   Parser parser(prepared, *url, base, std::nullopt);
-  if (!parser.run()) return std::nullopt;
+  // One named result, so that it is built in place.
+  if (!parser.run()) url.reset();
   return url;
 }
 
@@ -148,7 +203,6 @@ void Parser::set_scheme_from(const Url& other) {
 
 Parser::Step Parser::scheme_start(int c) {
   if (c != kEof && is_ascii_alpha(static_cast<char32_t>(c))) {
-    buffer_.push_back(static_cast<char>(ascii_lower(static_cast<char32_t>(c))));
     state_ = ParserState::Scheme;
   } else if (!state_override_) {
     state_ = ParserState::NoScheme;
@@ -159,24 +213,25 @@ Parser::Step Parser::scheme_start(int c) {
   return Step::Continue;
 }
 
+// The scheme state starts right after the scheme start state's letter: the scheme is the run
+// from the input's first byte.
 Parser::Step Parser::scheme(int c) {
-  if (c != kEof && is_scheme_byte(static_cast<char>(c))) {
-    std::ptrdiff_t end = pointer_;
-    while (end < end_ && is_scheme_byte(input_[static_cast<std::size_t>(end)])) {
-      buffer_.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(input_[static_cast<std::size_t>(end)]))));
-      ++end;
-    }
-    pointer_ = end;
-    c = at(pointer_);
+  std::ptrdiff_t end = pointer_;
+  if (c != kEof) {
+    while (end < end_ && is_scheme_byte(input_[static_cast<std::size_t>(end)])) ++end;
   }
+  pointer_ = end;
+  c = at(pointer_);
   if (c == ':') {
+    buffer_.assign(input_.substr(0, static_cast<std::size_t>(end)));
+    for (char& byte : buffer_) byte = static_cast<char>(byte | ((byte >= 'A' && byte <= 'Z') ? 0x20 : 0));
     const SchemeKind kind = scheme_kind(buffer_);
     if (state_override_) {
       if (special() != (kind != SchemeKind::NotSpecial)) return Step::Done;
       if ((url_.includes_credentials() || url_.port_) && kind == SchemeKind::File) return Step::Done;
       if (is_file() && url_.host_ && url_.host_->is_empty()) return Step::Done;
     }
-    url_.scheme_ = buffer_;
+    url_.scheme_.swap(buffer_);
     url_.scheme_kind_ = kind;
     if (state_override_) {
       if (url_.port_ && url_.port_ == default_port(kind)) url_.port_.reset();
@@ -185,7 +240,7 @@ Parser::Step Parser::scheme(int c) {
     buffer_.clear();
     if (is_file()) {
       state_ = ParserState::File;
-    } else if (special() && base_ && base_->scheme_ == url_.scheme_) {
+    } else if (special() && base_ && base_->scheme_kind_ == kind) {
       state_ = ParserState::SpecialRelativeOrAuthority;
     } else if (special()) {
       state_ = ParserState::SpecialAuthoritySlashes;
@@ -310,7 +365,12 @@ Parser::Step Parser::authority(int) {
   std::ptrdiff_t end = pointer_;
   std::ptrdiff_t last_at = -1;
   while (end < end_) {
-    const auto c = static_cast<unsigned char>(input_[static_cast<std::size_t>(end)]);
+    const char byte = input_[static_cast<std::size_t>(end)];
+    if (!has_class(byte, kInAuthority)) {
+      ++end;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(byte);
     if (ends_authority(c)) break;
     if (c == '@') last_at = end;
     ++end;
@@ -340,7 +400,12 @@ Parser::Step Parser::host(int) {
   std::ptrdiff_t end = pointer_;
   bool inside_brackets = false;
   while (end < end_) {
-    const auto c = static_cast<unsigned char>(input_[static_cast<std::size_t>(end)]);
+    const char byte = input_[static_cast<std::size_t>(end)];
+    if (!has_class(byte, kEndsHost)) {
+      ++end;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(byte);
     if ((c == ':' && !inside_brackets) || ends_authority(c)) break;
     if (c == '[') inside_brackets = true;
     if (c == ']') inside_brackets = false;
@@ -504,8 +569,10 @@ void Parser::open_segment() {
   segment_start_ = static_cast<std::ptrdiff_t>(url_.path_.size());
   url_.path_.push_back('/');
   // A drive letter that the file host state left in the buffer.
-  url_.path_ += buffer_;
-  buffer_.clear();
+  if (!buffer_.empty()) {
+    url_.path_ += buffer_;
+    buffer_.clear();
+  }
 }
 
 void Parser::close_segment(bool slash) {
@@ -513,6 +580,8 @@ void Parser::close_segment(bool slash) {
   const auto start = static_cast<std::size_t>(segment_start_);
   const std::string_view segment = std::string_view(path).substr(start + 1);
   segment_start_ = -1;
+  // Only a segment that starts with "." or "%" can be a dot segment, and only file paths have drive letters.
+  if (segment.empty() || (segment[0] != '.' && segment[0] != '%' && !is_file())) return;
   if (is_double_dot_segment(segment)) {
     path.resize(start);
     url_.shorten_path();
@@ -525,21 +594,35 @@ void Parser::close_segment(bool slash) {
   }
 }
 
+// Runs of bytes outside the path percent-encode set are copied whole; a backslash in a
+// non-special URL stays as it is.
 Parser::Step Parser::path(int c) {
   const auto ends_segment = [this](int b) {
     return b == kEof || b == '/' || (b == '\\' && special()) || (!state_override_ && (b == '?' || b == '#'));
   };
-  if (segment_start_ < 0) open_segment();
-  if (!ends_segment(c)) {
-    std::ptrdiff_t end = pointer_ + 1;
-    while (end < end_ && !ends_segment(static_cast<unsigned char>(input_[static_cast<std::size_t>(end)]))) ++end;
-    append_percent_encoded(url_.path_,
-                           input_.substr(static_cast<std::size_t>(pointer_), static_cast<std::size_t>(end - pointer_)),
-                           EncodeSet::Path);
-    pointer_ = end;
-    c = at(pointer_);
+  std::string& out = url_.path_;
+  while (true) {
+    if (segment_start_ < 0) open_segment();
+    while (!ends_segment(c)) {
+      auto run = static_cast<std::size_t>(pointer_);
+      while (run < input_.size() && !has_class(input_[run], kEndsPathRun)) ++run;
+      out.append(input_.data() + pointer_, run - static_cast<std::size_t>(pointer_));
+      pointer_ = static_cast<std::ptrdiff_t>(run);
+      c = at(pointer_);
+      if (ends_segment(c)) break;
+      if (c == '\\') {
+        out.push_back('\\');
+      } else {
+        append_escaped_byte(out, static_cast<unsigned char>(c));
+      }
+      c = at(++pointer_);
+    }
+    const bool slash = c != kEof && c != '?' && c != '#';
+    close_segment(slash);
+    // A slash starts the next segment at once, as the next step of this state would.
+    if (!slash || pointer_ + 1 >= end_) break;
+    c = at(++pointer_);
   }
-  close_segment(c != kEof && c != '?' && c != '#');
   if (c == '?') {
     url_.query_ = std::string{};
     state_ = ParserState::Query;

@@ -4,17 +4,21 @@
 
 namespace kolmi::url {
 
-void append_percent_encoded(std::string& out, std::string_view utf8, EncodeSet set) {
+void append_escaped_byte(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const char escape[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+  out.append(escape, 3);
+}
+
+void append_percent_encoded(std::string& out, std::string_view utf8, EncodeSet set) {
+  const auto mask = static_cast<std::uint8_t>(1U << static_cast<unsigned>(set));
   std::size_t i = 0;
   while (i < utf8.size()) {
     std::size_t run = i;
-    while (run < utf8.size() && !in_encode_set(static_cast<unsigned char>(utf8[run]), set)) ++run;
+    while (run < utf8.size() && (detail::kEncodeSetBits[static_cast<unsigned char>(utf8[run])] & mask) == 0) ++run;
     out.append(utf8.data() + i, run - i);
     if (run == utf8.size()) break;
-    const auto byte = static_cast<unsigned char>(utf8[run]);
-    const char escape[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
-    out.append(escape, 3);
+    append_escaped_byte(out, static_cast<unsigned char>(utf8[run]));
     i = run + 1;
   }
 }

@@ -55,6 +55,9 @@ constexpr bool in_encode_set(unsigned char byte, EncodeSet set) {
   return (detail::kEncodeSetBits[byte] >> static_cast<unsigned>(set)) & 1U;
 }
 
+// Appends "%XX" for one byte.
+void append_escaped_byte(std::string& out, unsigned char byte);
+
 // UTF-8 percent-encodes valid UTF-8 and appends it; runs that need no escape are copied whole.
 void append_percent_encoded(std::string& out, std::string_view utf8, EncodeSet set);
 
