@@ -500,6 +500,9 @@ Parser::Step Parser::opaque_path(char32_t c) {
   } else if (c == '#') {
     url_.fragment_ = std::string{};
     state_ = ParserState::Fragment;
+  } else if (c == ' ' && (remaining_starts_with('?') || remaining_starts_with('#'))) {
+    // Written escaped, so that the path does not end in a space once the query or fragment goes.
+    std::get<std::string>(url_.path_) += "%20";
   } else if (c != kEof) {
     append_percent_encoded(std::get<std::string>(url_.path_), c, EncodeSet::C0Control);
   }

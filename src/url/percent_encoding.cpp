@@ -30,7 +30,7 @@ bool in_encode_set(char32_t c, EncodeSet set) {
     case EncodeSet::SpecialQuery:
       return in_query_set(c) || c == '\'';
     case EncodeSet::Path:
-      return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
+      return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
     case EncodeSet::Userinfo:
       return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' ||
              c == '@' || (c >= '[' && c <= '^') || c == '|';
