@@ -115,7 +115,8 @@ IcuAnswer icu_to_ascii(const std::string& domain) {
 
 TEST(IdnaConformance, EveryListedCodePointIsProvedAgainstIcu) {
   for (const auto& change : kLaterUnicodeChanges) {
-    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(change.code_point));
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << std::uppercase
+                                      << static_cast<std::uint32_t>(change.code_point));
     const IcuAnswer answer = icu_to_ascii(utf8(change.code_point));
     if (change.icu_ascii == nullptr) {
       EXPECT_NE(answer.errors & UIDNA_ERROR_DISALLOWED, 0u) << "ICU no longer disallows it: drop it from the list";
@@ -126,11 +127,11 @@ TEST(IdnaConformance, EveryListedCodePointIsProvedAgainstIcu) {
   }
 }
 
-std::vector<char32_t> later_unicode_changes_in(const std::string& input) {
-  std::vector<char32_t> found;
+std::vector<const LaterUnicodeChange*> later_unicode_changes_in(const std::string& input) {
+  std::vector<const LaterUnicodeChange*> found;
   for (char32_t c : code_points(input)) {
     for (const auto& change : kLaterUnicodeChanges) {
-      if (change.code_point == c) found.push_back(c);
+      if (change.code_point == c) found.push_back(&change);
     }
   }
   return found;
@@ -147,6 +148,7 @@ struct Tally {
 // listed code points that excused a case are added to excusing.
 Tally run_cases(const std::string& file_name, std::set<char32_t>& excusing) {
   Tally tally;
+  std::set<char32_t> excusing_here;
   for (const auto& entry : testing::read_test_data(file_name)) {
     if (!entry.is_object()) continue;
     const std::string input = entry["input"].get<std::string>();
@@ -162,16 +164,21 @@ Tally run_cases(const std::string& file_name, std::set<char32_t>& excusing) {
       ++tally.passed;
       continue;
     }
-    const std::vector<char32_t> changes = later_unicode_changes_in(input);
-    if (!changes.empty()) {
+    const std::vector<const LaterUnicodeChange*> changes = later_unicode_changes_in(input);
+    // A code point ICU disallows can only turn a case the data accept into a failure.
+    const bool only_disallowed = std::all_of(changes.begin(), changes.end(),
+                                             [](const LaterUnicodeChange* change) { return !change->icu_ascii; });
+    if (!changes.empty() && (!only_disallowed || (expected && !direct && !as_host))) {
       ++tally.excused;
-      excusing.insert(changes.begin(), changes.end());
+      for (const auto* change : changes) excusing_here.insert(change->code_point);
       continue;
     }
     ADD_FAILURE() << file_name << ": input \"" << input << "\" expected " << describe(expected)
                   << ", domain to ASCII gave " << describe(direct) << ", as a host " << describe(as_host);
   }
-  std::cout << file_name << ": " << tally.passed << " passed, " << tally.excused << " excused\n";
+  std::cout << file_name << ": " << tally.passed << " passed, " << tally.excused << " excused by "
+            << excusing_here.size() << " listed code points\n";
+  excusing.insert(excusing_here.begin(), excusing_here.end());
   return tally;
 }
 
