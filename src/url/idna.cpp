@@ -1,7 +1,8 @@
 #include "url/idna.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,21 +13,57 @@ namespace kolmi::url {
 
 namespace {
 
-struct Idn2Free {
-  void operator()(char* p) const { idn2_free(p); }
+struct UidnaClose {
+  void operator()(UIDNA* idna) const { uidna_close(idna); }
 };
 
-bool starts_with_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
-         label[3] == '-';
+// The UTS #46 object is immutable once opened, so one serves every thread.
+const UIDNA* uts46() {
+  static const std::unique_ptr<UIDNA, UidnaClose> idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* opened = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+    if (U_FAILURE(status)) {
+      uidna_close(opened);
+      opened = nullptr;
+    }
+    return std::unique_ptr<UIDNA, UidnaClose>(opened);
+  }();
+  return idna.get();
 }
 
-enum class AsciiDomain { LowerCased, Forbidden, NeedsUnicodeProcessing };
+// The URL Standard runs ToASCII with CheckHyphens and VerifyDnsLength off: these errors do not count.
+constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-// Lower-cases an ASCII domain into out in one pass. A domain with a non-ASCII code point or a
-// Punycode label needs UTS #46 processing instead.
+std::optional<std::string> uts46_to_ascii(std::string_view utf8_domain) {
+  const UIDNA* idna = uts46();
+  if (!idna || utf8_domain.size() > INT32_MAX / 4) return std::nullopt;
+  const auto length = static_cast<int32_t>(utf8_domain.size());
+  // Punycode output is rarely longer than the UTF-8 input; one retry covers the rest.
+  std::string out(std::max<std::size_t>(utf8_domain.size() * 2, 64), '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t written = uidna_nameToASCII_UTF8(idna, utf8_domain.data(), length, out.data(),
+                                                   static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(written), '\0');
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+  }
+  return std::nullopt;
+}
+
+enum class AsciiDomain { LowerCased, Forbidden, NotAscii };
+
+// Lower-cases an all-ASCII domain into out and checks it for forbidden domain code points, in
+// one pass.
 AsciiDomain lowercase_ascii_domain(std::string_view domain, std::string& out) {
-  enum ByteKind : std::uint8_t { kPlain, kForbidden, kDot, kNonAscii };
+  enum ByteKind : std::uint8_t { kPlain, kForbidden, kNonAscii };
   static const auto kKinds = [] {
     std::array<std::uint8_t, 256> kinds{};
     for (char32_t c = 0; c < 256; ++c) {
@@ -34,30 +71,27 @@ AsciiDomain lowercase_ascii_domain(std::string_view domain, std::string& out) {
         kinds[c] = kNonAscii;
       } else if (is_forbidden_domain_code_point(c)) {
         kinds[c] = kForbidden;
-      } else if (c == '.') {
-        kinds[c] = kDot;
       }
     }
     return kinds;
   }();
-  if (starts_with_ace_prefix(domain)) return AsciiDomain::NeedsUnicodeProcessing;
   out.assign(domain);
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    const auto c = static_cast<unsigned char>(domain[i]);
+  AsciiDomain verdict = AsciiDomain::LowerCased;
+  for (char& byte : out) {
+    const auto c = static_cast<unsigned char>(byte);
     switch (kKinds[c]) {
       case kPlain:
+        byte = static_cast<char>(c | ((c >= 'A' && c <= 'Z') ? 0x20 : 0));
         break;
       case kForbidden:
-        return AsciiDomain::Forbidden;
-      case kDot:
-        if (starts_with_ace_prefix(domain.substr(i + 1))) return AsciiDomain::NeedsUnicodeProcessing;
+        // A non-ASCII code point later on still sends the domain to UTS #46 first.
+        verdict = AsciiDomain::Forbidden;
         break;
       case kNonAscii:
-        return AsciiDomain::NeedsUnicodeProcessing;
+        return AsciiDomain::NotAscii;
     }
-    out[i] = static_cast<char>(ascii_lower(c));
   }
-  return AsciiDomain::LowerCased;
+  return verdict;
 }
 
 }  // namespace
@@ -78,27 +112,18 @@ bool is_forbidden_domain_code_point(char32_t c) {
 
 std::optional<std::string> domain_to_ascii(std::string_view utf8_domain) {
   if (utf8_domain.empty()) return std::nullopt;
-  std::string result;
-  switch (lowercase_ascii_domain(utf8_domain, result)) {
+  std::string lowered;
+  switch (lowercase_ascii_domain(utf8_domain, lowered)) {
     case AsciiDomain::LowerCased:
-      return result;
+      return lowered;
     case AsciiDomain::Forbidden:
       return std::nullopt;
-    case AsciiDomain::NeedsUnicodeProcessing:
+    case AsciiDomain::NotAscii:
       break;
   }
-  {
-    // libidn2 reads a NUL-terminated string: a NUL inside would cut the domain short.
-    if (utf8_domain.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::string input(utf8_domain);
-    char* raw = nullptr;
-    const int rc = idn2_to_ascii_8z(input.c_str(), &raw, IDN2_NONTRANSITIONAL);
-    std::unique_ptr<char, Idn2Free> output(raw);
-    if (rc != IDN2_OK || !output) return std::nullopt;
-    result = output.get();
-  }
-  if (result.empty()) return std::nullopt;
-  for (char c : result) {
+  std::optional<std::string> result = uts46_to_ascii(utf8_domain);
+  if (!result || result->empty()) return std::nullopt;
+  for (char c : *result) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
   }
   return result;

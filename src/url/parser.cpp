@@ -636,11 +636,16 @@ Parser::Step Parser::path(int c) {
 Parser::Step Parser::opaque_path(int) {
   std::ptrdiff_t end = pointer_;
   while (end < end_ && input_[static_cast<std::size_t>(end)] != '?' && input_[static_cast<std::size_t>(end)] != '#') ++end;
-  append_percent_encoded(url_.path_,
-                         input_.substr(static_cast<std::size_t>(pointer_), static_cast<std::size_t>(end - pointer_)),
-                         EncodeSet::C0Control);
+  std::string_view run =
+      input_.substr(static_cast<std::size_t>(pointer_), static_cast<std::size_t>(end - pointer_));
   pointer_ = end;
   const int c = at(pointer_);
+  // A space right before the query or fragment is written escaped, so that the path does not
+  // end in a space once they go.
+  const bool space_before_end = c != kEof && !run.empty() && run.back() == ' ';
+  if (space_before_end) run.remove_suffix(1);
+  append_percent_encoded(url_.path_, run, EncodeSet::C0Control);
+  if (space_before_end) url_.path_ += "%20";
   if (c == '?') {
     url_.query_ = std::string{};
     state_ = ParserState::Query;

@@ -29,7 +29,7 @@ constexpr bool in_set(unsigned c, EncodeSet set) {
     case EncodeSet::SpecialQuery:
       return in_query_set(c) || c == '\'';
     case EncodeSet::Path:
-      return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
+      return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
     case EncodeSet::Userinfo:
       return in_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
              (c >= '[' && c <= '^') || c == '|';
