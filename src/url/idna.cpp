@@ -61,37 +61,35 @@ std::optional<std::string> uts46_to_ascii(std::string_view utf8_domain) {
 enum class AsciiDomain { LowerCased, Forbidden, NotAscii };
 
 // Lower-cases an all-ASCII domain into out and checks it for forbidden domain code points, in
-// one pass.
+// one pass without branches per byte.
 AsciiDomain lowercase_ascii_domain(std::string_view domain, std::string& out) {
-  enum ByteKind : std::uint8_t { kPlain, kForbidden, kNonAscii };
-  static const auto kKinds = [] {
+  enum ByteKind : std::uint8_t { kForbidden = 1, kNonAscii = 2 };
+  struct Tables {
     std::array<std::uint8_t, 256> kinds{};
+    std::array<char, 256> lower{};
+  };
+  static const Tables kTables = [] {
+    Tables tables;
     for (char32_t c = 0; c < 256; ++c) {
       if (c >= 0x80) {
-        kinds[c] = kNonAscii;
+        tables.kinds[c] = kNonAscii;
       } else if (is_forbidden_domain_code_point(c)) {
-        kinds[c] = kForbidden;
+        tables.kinds[c] = kForbidden;
       }
+      tables.lower[c] = static_cast<char>(ascii_lower(c));
     }
-    return kinds;
+    return tables;
   }();
   out.assign(domain);
-  AsciiDomain verdict = AsciiDomain::LowerCased;
+  unsigned seen = 0;
   for (char& byte : out) {
     const auto c = static_cast<unsigned char>(byte);
-    switch (kKinds[c]) {
-      case kPlain:
-        byte = static_cast<char>(c | ((c >= 'A' && c <= 'Z') ? 0x20 : 0));
-        break;
-      case kForbidden:
-        // A non-ASCII code point later on still sends the domain to UTS #46 first.
-        verdict = AsciiDomain::Forbidden;
-        break;
-      case kNonAscii:
-        return AsciiDomain::NotAscii;
-    }
+    seen |= kTables.kinds[c];
+    byte = kTables.lower[c];
   }
-  return verdict;
+  // A non-ASCII code point sends the whole domain to UTS #46, forbidden ASCII or not.
+  if ((seen & kNonAscii) != 0) return AsciiDomain::NotAscii;
+  return (seen & kForbidden) != 0 ? AsciiDomain::Forbidden : AsciiDomain::LowerCased;
 }
 
 }  // namespace

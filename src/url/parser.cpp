@@ -39,14 +39,14 @@ bool is_scheme_byte(char c) {
 enum ByteClass : std::uint8_t {
   kEndsHost = 1,       // ":", "/", "?", "#", "\\", "[", "]"
   kEndsPathRun = 2,    // in the path percent-encode set, or "/", "\\"
-  kInAuthority = 4,    // "/", "?", "#", "\\", "@"
+  kInAuthority = 4,    // "/", "?", "#", "\\", "@", ":", "[", "]"
 };
 
 constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
   std::array<std::uint8_t, 256> classes{};
   for (unsigned c = 0; c < 256; ++c) {
     if (c == ':' || c == '/' || c == '?' || c == '#' || c == '\\' || c == '[' || c == ']') classes[c] |= kEndsHost;
-    if (c == '/' || c == '?' || c == '#' || c == '\\' || c == '@') classes[c] |= kInAuthority;
+    if ((classes[c] & kEndsHost) != 0 || c == '@') classes[c] |= kInAuthority;
     if (in_encode_set(static_cast<unsigned char>(c), EncodeSet::Path) || c == '/' || c == '\\') {
       classes[c] |= kEndsPathRun;
     }
@@ -223,21 +223,21 @@ Parser::Step Parser::scheme(int c) {
   pointer_ = end;
   c = at(pointer_);
   if (c == ':') {
-    buffer_.assign(input_.substr(0, static_cast<std::size_t>(end)));
-    for (char& byte : buffer_) byte = static_cast<char>(byte | ((byte >= 'A' && byte <= 'Z') ? 0x20 : 0));
-    const SchemeKind kind = scheme_kind(buffer_);
+    // With a state override the URL keeps its scheme until the checks below pass.
+    std::string& scheme = state_override_ ? buffer_ : url_.scheme_;
+    scheme.assign(input_.data(), static_cast<std::size_t>(end));
+    for (char& byte : scheme) byte = static_cast<char>(byte | ((byte >= 'A' && byte <= 'Z') ? 0x20 : 0));
+    const SchemeKind kind = scheme_kind(scheme);
     if (state_override_) {
       if (special() != (kind != SchemeKind::NotSpecial)) return Step::Done;
       if ((url_.includes_credentials() || url_.port_) && kind == SchemeKind::File) return Step::Done;
       if (is_file() && url_.host_ && url_.host_->is_empty()) return Step::Done;
-    }
-    url_.scheme_.swap(buffer_);
-    url_.scheme_kind_ = kind;
-    if (state_override_) {
+      url_.scheme_ = std::move(buffer_);
+      url_.scheme_kind_ = kind;
       if (url_.port_ && url_.port_ == default_port(kind)) url_.port_.reset();
       return Step::Done;
     }
-    buffer_.clear();
+    url_.scheme_kind_ = kind;
     if (is_file()) {
       state_ = ParserState::File;
     } else if (special() && base_ && base_->scheme_kind_ == kind) {
@@ -360,10 +360,14 @@ Parser::Step Parser::special_authority_ignore_slashes(int c) {
 }
 
 // The whole authority at once: everything before its last "@" is userinfo (earlier "@"s are
-// escaped as the userinfo set escapes them), split at the first ":"; the host state reads the rest.
+// escaped as the userinfo set escapes them), split at the first ":". The same scan finds where
+// the host after the last "@" ends, as the host state would: at the first ":" outside brackets,
+// or where the authority ends.
 Parser::Step Parser::authority(int) {
   std::ptrdiff_t end = pointer_;
   std::ptrdiff_t last_at = -1;
+  std::ptrdiff_t host_colon = -1;
+  bool inside_brackets = false;
   while (end < end_) {
     const char byte = input_[static_cast<std::size_t>(end)];
     if (!has_class(byte, kInAuthority)) {
@@ -372,7 +376,17 @@ Parser::Step Parser::authority(int) {
     }
     const auto c = static_cast<unsigned char>(byte);
     if (ends_authority(c)) break;
-    if (c == '@') last_at = end;
+    if (c == '@') {
+      last_at = end;
+      host_colon = -1;
+      inside_brackets = false;
+    } else if (c == '[') {
+      inside_brackets = true;
+    } else if (c == ']') {
+      inside_brackets = false;
+    } else if (c == ':' && !inside_brackets && host_colon < 0) {
+      host_colon = end;
+    }
     ++end;
   }
   if (last_at >= 0) {
@@ -386,6 +400,7 @@ Parser::Step Parser::authority(int) {
     }
     pointer_ = last_at + 1;
   }
+  host_end_ = host_colon >= 0 ? host_colon : end;
   state_ = ParserState::Host;
   --pointer_;
   return Step::Continue;
@@ -397,7 +412,8 @@ Parser::Step Parser::host(int) {
     state_ = ParserState::FileHost;
     return Step::Continue;
   }
-  std::ptrdiff_t end = pointer_;
+  std::ptrdiff_t end = host_end_ >= 0 ? host_end_ : pointer_;
+  host_end_ = -1;
   bool inside_brackets = false;
   while (end < end_) {
     const char byte = input_[static_cast<std::size_t>(end)];

@@ -104,6 +104,8 @@ class Parser {
   ParserState state_;
   std::ptrdiff_t pointer_ = 0;
   std::string buffer_;  // the scheme, the port's digits, a file host
+  // Where the host that the authority state found ends, for the host state; -1 when unknown.
+  std::ptrdiff_t host_end_ = -1;
   // Where the path segment being written starts in url_.path_ (at its "/"), or -1.
   std::ptrdiff_t segment_start_ = -1;
 };
