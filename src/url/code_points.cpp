@@ -1,17 +1,13 @@
 #include "url/code_points.h"
 
-#include <cstdint>
-
 namespace kolmi::url {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 // Bounds of the second byte of a sequence by its lead byte (Unicode Table 3-7), which is what
 // makes overlong forms and surrogates invalid.
 struct LeadInfo {
-  int length;
+  std::size_t length;
   unsigned char second_low;
   unsigned char second_high;
 };
@@ -28,71 +24,59 @@ LeadInfo lead_info(unsigned char lead) {
   return {0, 0, 0};
 }
 
+// The length of the valid sequence at bytes[i], or of the maximal invalid subsequence there
+// with `valid` false.
+std::size_t sequence_at(std::string_view bytes, std::size_t i, bool& valid) {
+  const LeadInfo info = lead_info(static_cast<unsigned char>(bytes[i]));
+  valid = false;
+  if (info.length == 0) return 1;
+  std::size_t consumed = 1;
+  for (std::size_t k = 1; k < info.length; ++k) {
+    if (i + consumed >= bytes.size()) return consumed;
+    const auto next = static_cast<unsigned char>(bytes[i + consumed]);
+    const unsigned char low = k == 1 ? info.second_low : 0x80;
+    const unsigned char high = k == 1 ? info.second_high : 0xBF;
+    if (next < low || next > high) return consumed;
+    ++consumed;
+  }
+  valid = true;
+  return consumed;
+}
+
 }  // namespace
 
-std::u32string decode_utf8(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
+bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    const LeadInfo info = lead_info(lead);
-    if (info.length == 0) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t value = lead & (0xFF >> (info.length + 1));
-    std::size_t consumed = 1;
-    bool complete = true;
-    for (int k = 1; k < info.length; ++k) {
-      if (i + consumed >= bytes.size()) {
-        complete = false;
-        break;
-      }
-      const auto next = static_cast<unsigned char>(bytes[i + consumed]);
-      const unsigned char low = k == 1 ? info.second_low : 0x80;
-      const unsigned char high = k == 1 ? info.second_high : 0xBF;
-      if (next < low || next > high) {
-        complete = false;
-        break;
-      }
-      value = (value << 6) | (next & 0x3F);
-      ++consumed;
-    }
-    out.push_back(complete ? value : kReplacement);
-    i += consumed;
+    bool valid = false;
+    i += sequence_at(bytes, i, valid);
+    if (!valid) return false;
   }
-  return out;
+  return true;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-std::string encode_utf8(std::u32string_view code_points) {
+std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
-  out.reserve(code_points.size());
-  for (char32_t c : code_points) append_utf8(out, c);
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out.push_back(bytes[i++]);
+      continue;
+    }
+    bool valid = false;
+    const std::size_t length = sequence_at(bytes, i, valid);
+    if (valid) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i += length;
+  }
   return out;
 }
 

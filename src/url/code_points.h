@@ -1,4 +1,6 @@
 // Code points as the URL parser sees them: https://infra.spec.whatwg.org/#code-points
+// The parser works on UTF-8 bytes: every state that cares about a code point only compares it
+// with ASCII, and every percent-encode set holds all non-ASCII code points.
 #pragma once
 
 #include <string>
@@ -6,10 +8,9 @@
 
 namespace kolmi::url {
 
-// Decodes UTF-8, replacing every maximal invalid subsequence with U+FFFD, as UTF-8 decode does.
-std::u32string decode_utf8(std::string_view bytes);
-void append_utf8(std::string& out, char32_t code_point);
-std::string encode_utf8(std::u32string_view code_points);
+bool is_valid_utf8(std::string_view bytes);
+// UTF-8 decode then encode: every maximal invalid subsequence becomes U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
 
 constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_hex_digit(char32_t c) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace kolmi::url {
@@ -47,6 +48,9 @@ class Host {
   bool is_domain() const { return std::holds_alternative<Domain>(value_); }
   bool is_empty() const { return std::holds_alternative<EmptyHost>(value_); }
   std::string serialize() const;
+  void append_serialized(std::string& out) const;
+  // The text of a domain or opaque host; empty for the others.
+  std::string_view text() const;
 
   bool operator==(const Host&) const = default;
 

@@ -22,7 +22,7 @@ std::optional<Host> parse_opaque_host(std::string_view input) {
 std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;
-    const auto address = parse_ipv6(decode_utf8(input.substr(1, input.size() - 2)));
+    const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
     return Host{*address};
   }
@@ -30,16 +30,23 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     if (input.empty()) return Host{EmptyHost{}};
     return parse_opaque_host(input);
   }
-  // Invalid UTF-8 after percent-decoding becomes U+FFFD, which domain to ASCII refuses.
-  const std::string domain = encode_utf8(decode_utf8(percent_decode(input)));
-  const auto ascii = domain_to_ascii(domain);
+  // The input is valid UTF-8; only percent-decoding can make it invalid, and then each invalid
+  // sequence becomes U+FFFD, which domain to ASCII refuses.
+  std::string decoded;
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    if (!is_valid_utf8(decoded)) decoded = to_valid_utf8(decoded);
+    domain = decoded;
+  }
+  auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) {
     const auto address = parse_ipv4(*ascii);
     if (!address) return std::nullopt;
     return Host{*address};
   }
-  return Host{Domain{*ascii}};
+  return Host{Domain{std::move(*ascii)}};
 }
 
 }  // namespace kolmi::url

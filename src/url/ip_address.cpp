@@ -1,8 +1,8 @@
 #include "url/ip_address.h"
 
 #include <cstdint>
+#include <array>
 #include <string>
-#include <vector>
 
 #include "url/code_points.h"
 
@@ -12,20 +12,6 @@ namespace {
 
 // Values above 2^32 are kept as this marker so arbitrarily long digit runs cannot overflow.
 constexpr std::uint64_t kTooLarge = std::uint64_t{1} << 40;
-
-std::vector<std::string_view> split_on_dots(std::string_view input) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = input.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(input.substr(start));
-      return parts;
-    }
-    parts.push_back(input.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
 
 // https://url.spec.whatwg.org/#ipv4-number-parser
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -58,45 +44,52 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 }  // namespace
 
 bool ends_in_a_number(std::string_view ascii_domain) {
-  std::vector<std::string_view> parts = split_on_dots(ascii_domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  const std::string_view last = parts.back();
+  if (ascii_domain.empty()) return false;
+  if (ascii_domain.back() == '.') ascii_domain.remove_suffix(1);
+  const std::size_t dot = ascii_domain.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? ascii_domain : ascii_domain.substr(dot + 1);
+  // Every number form starts with a digit.
+  if (last.empty() || !is_ascii_digit(static_cast<unsigned char>(last[0]))) return false;
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return parse_ipv4_number(last).has_value();
 }
 
 std::optional<Ipv4Address> parse_ipv4(std::string_view ascii_domain) {
-  std::vector<std::string_view> parts = split_on_dots(ascii_domain);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::nullopt;
-  std::vector<std::uint64_t> numbers;
-  for (std::string_view part : parts) {
+  if (ascii_domain.size() > 1 && ascii_domain.back() == '.') ascii_domain.remove_suffix(1);
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = ascii_domain.find('.', start);
+    const std::string_view part = ascii_domain.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (count == numbers.size()) return std::nullopt;
     const auto number = parse_ipv4_number(part);
     if (!number) return std::nullopt;
-    numbers.push_back(*number);
+    numbers[count++] = *number;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     if (numbers[i] > 255) return std::nullopt;
   }
   std::uint64_t limit = 1;
-  for (std::size_t i = numbers.size(); i < 5; ++i) limit *= 256;
-  if (numbers.back() >= limit) return std::nullopt;
-  std::uint64_t ipv4 = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) ipv4 += numbers[i] << (8 * (3 - i));
+  for (std::size_t i = count; i < 5; ++i) limit *= 256;
+  if (numbers[count - 1] >= limit) return std::nullopt;
+  std::uint64_t ipv4 = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) ipv4 += numbers[i] << (8 * (3 - i));
   return Ipv4Address{static_cast<std::uint32_t>(ipv4)};
 }
 
 // https://url.spec.whatwg.org/#concept-ipv6-parser
-std::optional<Ipv6Address> parse_ipv6(std::u32string_view input) {
+std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   Ipv6Address address;
   auto& pieces = address.pieces;
   int piece_index = 0;
   std::optional<int> compress;
   std::size_t pointer = 0;
-  const auto at = [&](std::size_t i) -> char32_t { return i < input.size() ? input[i] : 0xFFFFFFFF; };
+  const auto at = [&](std::size_t i) -> char32_t {
+    return i < input.size() ? static_cast<unsigned char>(input[i]) : 0xFFFFFFFF;
+  };
   constexpr char32_t kEof = 0xFFFFFFFF;
 
   if (at(pointer) == ':') {

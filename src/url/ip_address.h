@@ -14,6 +14,6 @@ bool ends_in_a_number(std::string_view ascii_domain);
 std::optional<Ipv4Address> parse_ipv4(std::string_view ascii_domain);
 
 // The text between the brackets.
-std::optional<Ipv6Address> parse_ipv6(std::u32string_view input);
+std::optional<Ipv6Address> parse_ipv6(std::string_view input);
 
 }  // namespace kolmi::url

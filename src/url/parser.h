@@ -41,53 +41,73 @@ class Parser {
   static bool parse_component(std::string_view input, Url& url, ParserState state_override);
 
   // Parts of a URL record that component parsing starts from.
-  static void set_scheme(Url& url, std::string scheme) { url.scheme_ = std::move(scheme); }
+  static void set_scheme(Url& url, std::string scheme) {
+    url.scheme_ = std::move(scheme);
+    url.scheme_kind_ = scheme_kind(url.scheme_);
+  }
   static void set_query(Url& url, std::optional<std::string> query) { url.query_ = std::move(query); }
   static void set_fragment(Url& url, std::optional<std::string> fragment) { url.fragment_ = std::move(fragment); }
 
  private:
   enum class Step { Continue, Done, Failure };
 
-  Parser(std::u32string input, Url& url, const Url* base, std::optional<ParserState> state_override);
+  // input is valid UTF-8 without tabs and newlines. States read it a byte at a time (kEof past
+  // its end); the states that take runs (scheme, authority, host, path, opaque path, query,
+  // fragment) consume each run at once and leave pointer_ on the byte that ends it.
+  Parser(std::string_view input, Url& url, const Url* base, std::optional<ParserState> state_override);
+
+  static constexpr int kEof = -1;
 
   bool run();
-  Step step(char32_t c);
-  char32_t at(std::ptrdiff_t index) const;
-  bool remaining_starts_with(char32_t c) const { return at(pointer_ + 1) == c; }
+  Step step(int c);
+  int at(std::ptrdiff_t index) const {
+    if (index < 0 || index >= end_) return kEof;
+    return static_cast<unsigned char>(input_[static_cast<std::size_t>(index)]);
+  }
+  bool remaining_starts_with(char c) const { return at(pointer_ + 1) == c; }
+  bool special() const { return url_.scheme_kind_ != SchemeKind::NotSpecial; }
+  bool is_file() const { return url_.scheme_kind_ == SchemeKind::File; }
+  // "/", "?", "#", and "\\" in special URLs: what ends an authority, a host or a port.
+  bool ends_authority(int c) const { return c == '/' || c == '?' || c == '#' || (c == '\\' && special()); }
   bool starts_with_windows_drive_letter(std::ptrdiff_t from) const;
   void take_base_authority();
+  void set_scheme_from(const Url& other);
+  void open_segment();
+  void close_segment(bool slash);
 
-  Step scheme_start(char32_t c);
-  Step scheme(char32_t c);
-  Step no_scheme(char32_t c);
-  Step special_relative_or_authority(char32_t c);
-  Step path_or_authority(char32_t c);
-  Step relative(char32_t c);
-  Step relative_slash(char32_t c);
-  Step special_authority_slashes(char32_t c);
-  Step special_authority_ignore_slashes(char32_t c);
-  Step authority(char32_t c);
-  Step host(char32_t c);
-  Step port(char32_t c);
-  Step file(char32_t c);
-  Step file_slash(char32_t c);
-  Step file_host(char32_t c);
-  Step path_start(char32_t c);
-  Step path(char32_t c);
-  Step opaque_path(char32_t c);
-  Step query(char32_t c);
-  Step fragment(char32_t c);
+  Step scheme_start(int c);
+  Step scheme(int c);
+  Step no_scheme(int c);
+  Step special_relative_or_authority(int c);
+  Step path_or_authority(int c);
+  Step relative(int c);
+  Step relative_slash(int c);
+  Step special_authority_slashes(int c);
+  Step special_authority_ignore_slashes(int c);
+  Step authority(int c);
+  Step host(int c);
+  Step port(int c);
+  Step file(int c);
+  Step file_slash(int c);
+  Step file_host(int c);
+  Step path_start(int c);
+  Step path(int c);
+  Step opaque_path(int c);
+  Step query(int c);
+  Step fragment(int c);
 
-  std::u32string input_;
+  std::string_view input_;
+  std::ptrdiff_t end_;
   Url& url_;
   const Url* base_;
   std::optional<ParserState> state_override_;
   ParserState state_;
   std::ptrdiff_t pointer_ = 0;
-  std::string buffer_;
-  bool at_sign_seen_ = false;
-  bool inside_brackets_ = false;
-  bool password_token_seen_ = false;
+  std::string buffer_;  // the scheme, the port's digits, a file host
+  // Where the host that the authority state found ends, for the host state; -1 when unknown.
+  std::ptrdiff_t host_end_ = -1;
+  // Where the path segment being written starts in url_.path_ (at its "/"), or -1.
+  std::ptrdiff_t segment_start_ = -1;
 };
 
 }  // namespace kolmi::url

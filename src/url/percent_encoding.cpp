@@ -4,63 +4,29 @@
 
 namespace kolmi::url {
 
-namespace {
-
-bool in_query_set(char32_t c) {
-  return c < 0x21 || c > 0x7E || c == '"' || c == '#' || c == '<' || c == '>';
-}
-
-void append_byte_escape(std::string& out, unsigned char byte) {
+void append_escaped_byte(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[byte >> 4]);
-  out.push_back(kHex[byte & 0x0F]);
+  const char escape[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+  out.append(escape, 3);
 }
 
-}  // namespace
-
-bool in_encode_set(char32_t c, EncodeSet set) {
-  switch (set) {
-    case EncodeSet::C0Control:
-      return is_c0_control(c) || c > 0x7E;
-    case EncodeSet::Fragment:
-      return is_c0_control(c) || c > 0x7E || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::Query:
-      return in_query_set(c);
-    case EncodeSet::SpecialQuery:
-      return in_query_set(c) || c == '\'';
-    case EncodeSet::Path:
-      return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
-    case EncodeSet::Userinfo:
-      return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' ||
-             c == '@' || (c >= '[' && c <= '^') || c == '|';
+void append_percent_encoded(std::string& out, std::string_view utf8, EncodeSet set) {
+  const auto mask = static_cast<std::uint8_t>(1U << static_cast<unsigned>(set));
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::size_t run = i;
+    while (run < utf8.size() && (detail::kEncodeSetBits[static_cast<unsigned char>(utf8[run])] & mask) == 0) ++run;
+    out.append(utf8.data() + i, run - i);
+    if (run == utf8.size()) break;
+    append_escaped_byte(out, static_cast<unsigned char>(utf8[run]));
+    i = run + 1;
   }
-  return false;
 }
-
-void append_percent_encoded(std::string& out, char32_t c, EncodeSet set) {
-  if (!in_encode_set(c, set)) {
-    out.push_back(static_cast<char>(c));
-    return;
-  }
-  std::string bytes;
-  append_utf8(bytes, c);
-  for (char byte : bytes) append_byte_escape(out, static_cast<unsigned char>(byte));
-}
-
-// Every set holds all non-ASCII code points, so UTF-8 can be encoded byte by byte.
 
 std::string percent_encode(std::string_view utf8, EncodeSet set) {
   std::string out;
   out.reserve(utf8.size());
-  for (char byte : utf8) {
-    const auto b = static_cast<unsigned char>(byte);
-    if (in_encode_set(b, set)) {
-      append_byte_escape(out, b);
-    } else {
-      out.push_back(byte);
-    }
-  }
+  append_percent_encoded(out, utf8, set);
   return out;
 }
 

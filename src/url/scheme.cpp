@@ -1,38 +1,40 @@
 #include "url/scheme.h"
 
-#include <array>
-#include <utility>
-
 namespace kolmi::url {
 
-namespace {
-
-struct SpecialScheme {
-  std::string_view name;
-  std::optional<std::uint16_t> port;
-};
-
-constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
-    {"ftp", 21},
-    {"file", std::nullopt},
-    {"http", 80},
-    {"https", 443},
-    {"ws", 80},
-    {"wss", 443},
-}};
-
-}  // namespace
-
-bool is_special_scheme(std::string_view scheme) {
-  for (const auto& special : kSpecialSchemes) {
-    if (special.name == scheme) return true;
+SchemeKind scheme_kind(std::string_view scheme) {
+  switch (scheme.size()) {
+    case 2:
+      if (scheme == "ws") return SchemeKind::Ws;
+      break;
+    case 3:
+      if (scheme == "ftp") return SchemeKind::Ftp;
+      if (scheme == "wss") return SchemeKind::Wss;
+      break;
+    case 4:
+      if (scheme == "http") return SchemeKind::Http;
+      if (scheme == "file") return SchemeKind::File;
+      break;
+    case 5:
+      if (scheme == "https") return SchemeKind::Https;
+      break;
+    default:
+      break;
   }
-  return false;
+  return SchemeKind::NotSpecial;
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  for (const auto& special : kSpecialSchemes) {
-    if (special.name == scheme) return special.port;
+bool is_special_scheme(std::string_view scheme) { return scheme_kind(scheme) != SchemeKind::NotSpecial; }
+
+std::optional<std::uint16_t> default_port(SchemeKind kind) {
+  switch (kind) {
+    case SchemeKind::Ftp: return 21;
+    case SchemeKind::Http: return 80;
+    case SchemeKind::Https: return 443;
+    case SchemeKind::Ws: return 80;
+    case SchemeKind::Wss: return 443;
+    case SchemeKind::File:
+    case SchemeKind::NotSpecial: return std::nullopt;
   }
   return std::nullopt;
 }

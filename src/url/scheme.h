@@ -7,7 +7,11 @@
 
 namespace kolmi::url {
 
+// What the parser needs to know of a scheme, decided once when the scheme is set.
+enum class SchemeKind : std::uint8_t { NotSpecial, Ftp, File, Http, Https, Ws, Wss };
+
+SchemeKind scheme_kind(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
-std::optional<std::uint16_t> default_port(std::string_view scheme);
+std::optional<std::uint16_t> default_port(SchemeKind kind);
 
 }  // namespace kolmi::url

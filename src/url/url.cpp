@@ -1,48 +1,57 @@
 #include "url/url.h"
 
-#include "url/scheme.h"
+#include "url/code_points.h"
 
 namespace kolmi::url {
 
-namespace {
-
-bool is_normalized_windows_drive_letter(const std::string& segment) {
-  return segment.size() == 2 &&
-         ((segment[0] >= 'a' && segment[0] <= 'z') || (segment[0] >= 'A' && segment[0] <= 'Z')) &&
-         segment[1] == ':';
-}
-
-}  // namespace
-
-bool Url::is_special() const { return is_special_scheme(scheme_); }
-
 // https://url.spec.whatwg.org/#shorten-a-urls-path
 void Url::shorten_path() {
-  auto& segments = std::get<std::vector<std::string>>(path_);
-  if (scheme_ == "file" && segments.size() == 1 && is_normalized_windows_drive_letter(segments[0])) return;
-  if (!segments.empty()) segments.pop_back();
+  const bool only_a_drive_letter = path_.size() == 3 && path_[0] == '/' &&
+                                   is_ascii_alpha(static_cast<unsigned char>(path_[1])) && path_[2] == ':';
+  if (scheme_kind_ == SchemeKind::File && only_a_drive_letter) return;
+  if (!path_.empty()) path_.resize(path_.rfind('/'));
 }
 
 // https://url.spec.whatwg.org/#concept-url-serializer
 std::string Url::href() const {
-  std::string out = scheme_ + ":";
+  std::string out;
+  // Hosts other than domains and opaque hosts serialize to at most 41 characters, ports to 6.
+  std::size_t size = scheme_.size() + 1 + path_.size() + 2;
+  if (host_) size += 2 + username_.size() + password_.size() + 2 + 41 + 6 + host_->text().size();
+  if (query_) size += 1 + query_->size();
+  if (fragment_) size += 1 + fragment_->size();
+  out.reserve(size);
+
+  out += scheme_;
+  out += ':';
   if (host_) {
     out += "//";
     if (includes_credentials()) {
       out += username_;
-      if (!password_.empty()) out += ":" + password_;
-      out += "@";
+      if (!password_.empty()) {
+        out += ':';
+        out += password_;
+      }
+      out += '@';
     }
-    out += host_->serialize();
-    if (port_) out += ":" + std::to_string(*port_);
-  } else if (!has_opaque_path()) {
+    host_->append_serialized(out);
+    if (port_) {
+      out += ':';
+      out += std::to_string(*port_);
+    }
+  } else if (!opaque_path_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
     // "/." keeps a path that starts with an empty segment from reading as an authority.
-    const auto& segments = std::get<std::vector<std::string>>(path_);
-    if (segments.size() > 1 && segments[0].empty()) out += "/.";
+    out += "/.";
   }
-  out += pathname();
-  if (query_) out += "?" + *query_;
-  if (fragment_) out += "#" + *fragment_;
+  out += path_;
+  if (query_) {
+    out += '?';
+    out += *query_;
+  }
+  if (fragment_) {
+    out += '#';
+    out += *fragment_;
+  }
   return out;
 }
 
@@ -58,13 +67,7 @@ std::string Url::host() const {
 
 std::string Url::hostname() const { return host_ ? host_->serialize() : std::string{}; }
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string{}; }
-
-std::string Url::pathname() const {
-  if (has_opaque_path()) return std::get<std::string>(path_);
-  std::string out;
-  for (const auto& segment : std::get<std::vector<std::string>>(path_)) out += "/" + segment;
-  return out;
-}
+std::string Url::pathname() const { return path_; }
 
 std::string Url::search() const { return query_ && !query_->empty() ? "?" + *query_ : std::string{}; }
 std::string Url::hash() const { return fragment_ && !fragment_->empty() ? "#" + *fragment_ : std::string{}; }
@@ -73,12 +76,12 @@ std::string Url::hash() const { return fragment_ && !fragment_->empty() ? "#" + 
 Origin Url::origin_record() const {
   if (scheme_ == "blob") {
     const auto inner = parse(pathname());
-    if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https")) return inner->origin_record();
+    if (inner && (inner->scheme_kind_ == SchemeKind::Http || inner->scheme_kind_ == SchemeKind::Https)) {
+      return inner->origin_record();
+    }
     return Origin{};
   }
-  if (scheme_ == "ftp" || scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss") {
-    return Origin{TupleOrigin{scheme_, *host_, port_}};
-  }
+  if (is_special() && scheme_kind_ != SchemeKind::File) return Origin{TupleOrigin{scheme_, *host_, port_}};
   return Origin{};
 }
 

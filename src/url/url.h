@@ -5,11 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 #include "url/host.h"
 #include "url/origin.h"
+#include "url/scheme.h"
 
 namespace kolmi::url {
 
@@ -17,9 +16,6 @@ class Parser;
 
 class Url {
  public:
-  // An opaque path ("mailto:x", "data:...") is one text; any other path is a list of segments.
-  using Path = std::variant<std::string, std::vector<std::string>>;
-
   std::string href() const;       // the serialized URL
   std::string protocol() const;   // "https:"
   std::string username() const;
@@ -36,8 +32,8 @@ class Url {
   bool has_host() const { return host_.has_value(); }
   const std::optional<Host>& host_record() const { return host_; }
   std::optional<std::uint16_t> port_number() const { return port_; }  // explicit non-default port
-  bool is_special() const;
-  bool has_opaque_path() const { return std::holds_alternative<std::string>(path_); }
+  bool is_special() const { return scheme_kind_ != SchemeKind::NotSpecial; }
+  bool has_opaque_path() const { return opaque_path_; }
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }
   Origin origin_record() const;
@@ -51,11 +47,15 @@ class Url {
   void shorten_path();
 
   std::string scheme_;
+  SchemeKind scheme_kind_ = SchemeKind::NotSpecial;
   std::string username_;
   std::string password_;
   std::optional<Host> host_;
   std::optional<std::uint16_t> port_;
-  Path path_ = std::vector<std::string>{};
+  // An opaque path ("mailto:x", "data:...") is one text; any other path is kept serialized,
+  // each segment after a "/" ("/a/b"; "" for no segments).
+  std::string path_;
+  bool opaque_path_ = false;
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
 };

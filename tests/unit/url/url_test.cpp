@@ -55,6 +55,43 @@ TEST(Url, OriginsOfTupleAndOpaqueSchemes) {
   EXPECT_EQ(parse("blob:https://a.example/uuid")->origin(), "https://a.example");
 }
 
+// Cases where some well-known parsers part from the Standard, and the recent changes of the data.
+TEST(Url, ResultsWhereParsersDisagree) {
+  struct Case {
+    const char* input;
+    const char* base;
+    const char* href;  // nullptr: failure
+  };
+  const Case cases[] = {
+      {"foo://host/..", nullptr, "foo://host/"},
+      {"", "https://h/p?", "https://h/p?"},
+      {"/#", "about:blank", nullptr},
+      {"https://h/a^b", nullptr, "https://h/a%5Eb"},
+      {"sc:a ?b", nullptr, "sc:a%20?b"},
+      {"sc:a  #b", nullptr, "sc:a %20#b"},
+      {"sc:a b", nullptr, "sc:a b"},
+      {"https://xn--/", nullptr, "https://xn--/"},
+      {"https://XN--A.example/", nullptr, "https://xn--a.example/"},
+      {"https://\u2665.example/", nullptr, "https://xn--g6h.example/"},
+      {"https://%e2%98%83/", nullptr, "https://xn--n3h/"},
+      {"https://-x.\u00DF/", nullptr, "https://-x.xn--zca/"},
+      {"https://xn--a.\u00DF/", nullptr, nullptr},
+      {"https://\u00E4.0x7f.1/", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::optional<Url> base;
+    if (c.base) base = parse(c.base);
+    const auto url = parse(c.input, base ? &*base : nullptr);
+    if (c.href) {
+      ASSERT_TRUE(url);
+      EXPECT_EQ(url->href(), c.href);
+    } else {
+      EXPECT_FALSE(url) << url->href();
+    }
+  }
+}
+
 TEST(Url, RelativeReferencesNeedABase) {
   EXPECT_FALSE(parse("/app/inbox"));
   EXPECT_FALSE(parse("app.example.com"));
