@@ -75,14 +75,15 @@ class FileDropTest(E2ETestCase):
             timeout=30, what="the %s page to listen" % tag)["report"]
         self.assertNotIn("error", report)
 
-    def open_further_window(self, tag="battle"):
+    def open_further_window(self, tag="battle", env=None):
         """The main window's driver and a further window on the drop page, listening: (driver, page, address)."""
-        self.shell, main = commandpages.start_driven_shell(self)
+        self.shell, main = commandpages.start_driven_shell(self, env=env)
         self.windows.wait_for(lambda w: w["pid"] == self.shell.pid, timeout=30, what="the main window")
         self.platform.serve_page(self.hosts["web"], "/app/drop", drop_page())
         address = self.origin() + "/app/drop?d=" + tag
         self.label = "kolmi-battle-" + tag
-        answer = main.call("kolmi_open_window", {"url": address, "label": self.label, "title": "Drop"}, timeout=30)
+        answer = main.call("kolmi_open_window", {"url": address, "label": self.label, "title": "Drop",
+                                                 "width": 480, "height": 360}, timeout=30)
         self.assertTrue(answer["ok"], answer)
         page = commandpages.PageDriver(self, tag)
         page.wait_ready()
@@ -93,7 +94,7 @@ class FileDropTest(E2ETestCase):
         return main, page, address
 
     def view_of(self, driver, label):
-        """The web view's origin on the screen and its size, in pixels (the display's scale is 1)."""
+        """The web view's origin on the screen and its size, in physical pixels."""
         origin = driver.value("plugin:window|inner_position", {"label": label})
         offset = driver.value("plugin:webview|webview_position", {"label": label})
         size = driver.value("plugin:webview|webview_size", {"label": label})
@@ -108,19 +109,30 @@ class FileDropTest(E2ETestCase):
         return self.pointer.nudge_until(target, arrived, 20, "the drag to arrive in %s" % tag)
 
     def test_a_further_window_takes_a_file_drag_and_gets_its_paths_in_order(self):
-        main, page, address = self.open_further_window()
+        # At scale 2 the view's logical pixels are two physical ones; the drag source stays at 1.
+        for scale in (1, 2):
+            with self.subTest(scale=scale):
+                if scale != 1:
+                    self.shell.stop()
+                    self.platform.reset()
+                self.take_a_file_drag(scale, "battle%d" % scale)
+
+    def take_a_file_drag(self, scale, tag):
+        main, page, address = self.open_further_window(tag, env=dict(self.env, GDK_SCALE=str(scale)))
+        self.assertEqual(main.value("plugin:window|scale_factor", {"label": self.label}), scale)
         view = self.view_of(main, self.label)
         uris = [pathlib.Path(self.files[0]).as_uri(), self.origin() + "/pages/hello.html",
                 pathlib.Path(self.files[1]).as_uri()]
         source = DragSource(self, "uris", uris)
-        self.drag_over(source, view, "battle",
-                       lambda: self.framework("battle", DRAG_EVENTS[0]) and self.framework("battle", DRAG_EVENTS[1]))
+        self.drag_over(source, view, tag,
+                       lambda: self.framework(tag, DRAG_EVENTS[0]) and self.framework(tag, DRAG_EVENTS[1]))
         released_at = self.pointer.location()
         self.pointer.release()
-        drop = wait_until(lambda: self.framework("battle", DRAG_EVENTS[2]), 10, "the drop event")[0]
+        drop = wait_until(lambda: self.framework(tag, DRAG_EVENTS[2]), 10, "the drop event")[0]
         self.assertTrue(source.wait_event("end")["dropped"])
+        source.process.stop()
 
-        enter = self.framework("battle", DRAG_EVENTS[0])
+        enter = self.framework(tag, DRAG_EVENTS[0])
         self.assertEqual(len(enter), 1)
         self.assertEqual(enter[0]["payload"]["paths"], self.files)
         self.assertEqual(list(enter[0]["payload"]), ["paths", "position"])
@@ -129,12 +141,12 @@ class FileDropTest(E2ETestCase):
         (x, y), (width, height) = view
         self.assertTrue(0 <= position["x"] < width and 0 <= position["y"] < height, position)
         # Relative to the view: where the pointer was let go, less the view's own place.
-        self.assertLessEqual(abs(position["x"] - (released_at[0] - x)), 6, (position, released_at, view))
-        self.assertLessEqual(abs(position["y"] - (released_at[1] - y)), 6, (position, released_at, view))
-        for over in self.framework("battle", DRAG_EVENTS[1]):
+        self.assertLessEqual(abs(position["x"] - (released_at[0] - x)), 7, (position, released_at, view))
+        self.assertLessEqual(abs(position["y"] - (released_at[1] - y)), 7, (position, released_at, view))
+        for over in self.framework(tag, DRAG_EVENTS[1]):
             self.assertEqual(list(over["payload"]), ["position"])
-        self.assertEqual(self.framework("battle", DRAG_EVENTS[3]), [])
-        self.assertEqual(self.html("battle"), [])
+        self.assertEqual(self.framework(tag, DRAG_EVENTS[3]), [])
+        self.assertEqual(self.html(tag), [])
         self.assertEqual(page.js("location.href"), address)
         self.assertEqual(self.framework("main"), [])
 
