@@ -118,9 +118,10 @@ kolmi::Expected<Window, std::string> AppCore::build_window(WindowSettings s, con
   }
   if (s.file_drop_handler) {
     std::weak_ptr<AppCore> owner = self;
-    handle_file_drops(web_view, core->connections, [owner, label = s.label](const char* event, nlohmann::ordered_json payload) {
-      if (auto app = owner.lock()) app->deliver_event(label, event, payload);
-    });
+    handle_file_drops(web_view, core->connections,
+                      [owner, label = s.label](const char* event, nlohmann::ordered_json payload) {
+                        if (auto app = owner.lock()) app->deliver_event(label, event, payload);
+                      });
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 

@@ -34,7 +34,8 @@ GdkDragAction taken_action(GdkDragContext* context) {
 }
 
 bool is_local_host(const char* host) {
-  return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 || g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+  return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 ||
+         g_ascii_strcasecmp(host, g_get_host_name()) == 0;
 }
 
 // One web view's drags. A drag offering a URI list is held back from WebKit until its
@@ -204,15 +205,17 @@ std::vector<std::string> local_file_paths(const char* const* uris) {
 void handle_file_drops(WebKitWebView* web_view, std::vector<SignalConnection>& connections, DropEventSink send) {
   auto drop = std::make_shared<FileDrop>(web_view, std::move(send));
   connections.push_back(connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
-      web_view, "drag-motion",
-      [drop](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) { return drop->motion(context, x, y, time); }));
+      web_view, "drag-motion", [drop](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) {
+        return drop->motion(context, x, y, time);
+      }));
   connections.push_back(connect_signal<void(GtkWidget*, GdkDragContext*, guint)>(
       web_view, "drag-leave", [drop](GtkWidget* widget, GdkDragContext* context, guint) {
         if (drop->leave(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
       }));
   connections.push_back(connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
-      web_view, "drag-drop",
-      [drop](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) { return drop->drop(context, x, y, time); }));
+      web_view, "drag-drop", [drop](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) {
+        return drop->drop(context, x, y, time);
+      }));
   connections.push_back(
       connect_signal<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
           web_view, "drag-data-received",

@@ -9,7 +9,7 @@ import json
 import os
 import subprocess
 
-from .wait import wait_until
+from .wait import DeadlineExceeded, wait_until
 
 SYSTEM_PYTHON = "/usr/bin/python3"
 SOURCE_PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
@@ -104,10 +104,24 @@ class Pointer:
         return int(values["X"]), int(values["Y"])
 
     def start_drag(self, source, timeout=10):
-        """Presses on the source's button and moves until the source says the drag began."""
-        begun = len([e for e in source.events() if e["event"] == "begin"])
-        self.move(source.x, source.y)
-        self.press()
-        self.nudge_until((source.x + 12, source.y + 12),
-                         lambda: len([e for e in source.events() if e["event"] == "begin"]) > begun,
-                         timeout, "the drag to begin")
+        """Presses on the source's button and moves until the source says the drag began.
+
+        A press that the source does not report (it can come while the window manager is
+        still restacking after the last drag) is let go and made again.
+        """
+        def count(event):
+            return len([e for e in source.events() if e["event"] == event])
+        presses, begun = count("press"), count("begin")
+
+        def pressed():
+            if self.pressed:
+                self.release()
+            self.move(source.x, source.y)
+            self.press()
+            try:
+                return wait_until(lambda: count("press") > presses, 2, "the source to see the press")
+            except DeadlineExceeded:
+                return False
+        wait_until(pressed, timeout, "a press on the drag source", interval=0)
+        self.nudge_until((source.x + 12, source.y + 12), lambda: count("begin") > begun, timeout,
+                         "the drag to begin")
