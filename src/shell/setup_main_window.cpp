@@ -47,6 +47,8 @@ kolmi::Expected<void, std::string> setup_main_window(webshell::App& app, const S
       .min_inner_size(480, 360)
       .maximized(true)
       .visible(true)
+      // Drops are the page's own in the main window.
+      .file_drop_handler(false)
       .initialization_script(initialization_script(start.start_address, language));
 
   kolmi::Expected<webshell::Window, std::string> window = app.build_window(std::move(builder));

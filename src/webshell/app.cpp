@@ -6,6 +6,7 @@
 
 #include "webshell/app_core.h"
 #include "webshell/channel.h"
+#include "webshell/file_drop.h"
 #include "webshell/load_errors.h"
 #include "webshell/main_thread.h"
 #include "webshell/page_api.h"
@@ -114,6 +115,13 @@ kolmi::Expected<Window, std::string> AppCore::build_window(WindowSettings s, con
   if (settings.global_page_api) {
     if (settings.admission) core->admission = settings.admission();
     open_channel(core, self);
+  }
+  if (s.file_drop_handler) {
+    std::weak_ptr<AppCore> owner = self;
+    handle_file_drops(web_view, core->connections,
+                      [owner, label = s.label](const char* event, nlohmann::ordered_json payload) {
+                        if (auto app = owner.lock()) app->deliver_event(label, event, payload);
+                      });
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 

@@ -36,6 +36,9 @@ struct WindowSettings {
   bool focused = true;
   // Run in the top frame only, at document start, before the page's own scripts, in order.
   std::vector<std::string> initialization_scripts;
+  // Drags of local files go to the page as webshell://drag-* events; off, every drag is
+  // left to the web view and the page's own drop handling.
+  bool file_drop_handler = true;
 };
 
 class WindowBuilder {
@@ -70,6 +73,10 @@ class WindowBuilder {
   }
   WindowBuilder& initialization_script(std::string script) {
     settings_.initialization_scripts.push_back(std::move(script));
+    return *this;
+  }
+  WindowBuilder& file_drop_handler(bool on) {
+    settings_.file_drop_handler = on;
     return *this;
   }
 
