@@ -2,6 +2,7 @@
 signed in through a one-time ticket; every failure leaves the page to sign in by itself."""
 
 import json
+import re
 import urllib.parse
 
 import shellpages
@@ -13,6 +14,20 @@ PANEL_PATH = "/app/inbox?standalone=1&sv=1.0.0.13"
 NEW_ACCESS = "at-handoff-access-0123456789"
 NEW_REFRESH = "rt-handoff-rotated-0123456789"
 PAGE_JS = "kolmiReport({kind: 'panel', href: location.href, panel: window.__QK_PANEL_URL, cookie: document.cookie});"
+SECRET_CALLS = ["type='method_call',interface='org.freedesktop.Secret.Service',member='OpenSession'",
+                "type='method_call',interface='org.freedesktop.Secret.Item',member='SetSecret'",
+                "type='method_call',interface='org.freedesktop.Secret.Collection',member='CreateItem'"]
+
+
+def monitored_calls(text):
+    """(member, [string arguments]) of each call that dbus-monitor printed."""
+    calls = []
+    for line in text.splitlines():
+        if line.startswith("method call "):
+            calls.append((re.search(r"member=(\w+)", line).group(1), []))
+        elif calls and re.match(r'\s+string "', line):
+            calls[-1][1].append(re.match(r'\s+string "(.*)"$', line).group(1))
+    return calls
 
 
 class HandoffTest(SigninCase):
@@ -112,6 +127,27 @@ class HandoffTest(SigninCase):
                 if name == "rotated token too short":
                     self.assertEqual(json.loads(self.stored_text())["refresh_token"], REFRESH_TOKEN)
                 shell.stop()
+
+    def test_secrets_cross_the_bus_encrypted_and_as_text(self):
+        env = self.fresh_env("watched")
+        session = self.private_bus(env)
+        self.store_record(env=env)
+        monitor = self.start(["dbus-monitor", "--address", session.address, *SECRET_CALLS], env=env,
+                             name="dbus-monitor")
+        wait_until(lambda: "member=NameLost" in monitor.stdout(), 10, "the monitor to listen")
+        self.refresh_answers(self.fresh_tokens())
+        shell, lines, report = self.start_and_wait(env=env)
+        self.assertEqual(lines, [PREFIX + "start: shared session \u2192 ticket hand-off"])
+        text = wait_until(lambda: "member=SetSecret" in monitor.stdout() and monitor.stdout(), 10, "the store's call")
+
+        calls = monitored_calls(text)
+        sessions = [args for member, args in calls if member == "OpenSession"]
+        self.assertGreaterEqual(len(sessions), 1, "the load and the store read and write secrets")
+        self.assertEqual({args[0] for args in sessions}, {"dh-ietf1024-sha256-aes128-cbc-pkcs7"})
+        # The rotated record replaces the stored item's secret.
+        self.assertEqual([(member, args) for member, args in calls if member != "OpenSession"],
+                         [("SetSecret", ["text/plain"])])
+        self.assertNotIn(NEW_REFRESH, text, "the secret crossed the bus in the clear")
 
     def test_busy_and_no_vault(self):
         self.store_record()
