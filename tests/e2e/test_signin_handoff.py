@@ -2,7 +2,10 @@
 signed in through a one-time ticket; every failure leaves the page to sign in by itself."""
 
 import json
+import os
 import re
+import subprocess
+import time
 import urllib.parse
 
 import shellpages
@@ -17,6 +20,10 @@ PAGE_JS = "kolmiReport({kind: 'panel', href: location.href, panel: window.__QK_P
 SECRET_CALLS = ["type='method_call',interface='org.freedesktop.Secret.Service',member='OpenSession'",
                 "type='method_call',interface='org.freedesktop.Secret.Item',member='SetSecret'",
                 "type='method_call',interface='org.freedesktop.Secret.Collection',member='CreateItem'"]
+
+# A loopback address whose packets are dropped: a connection to it is never answered.
+UNANSWERED = "127.0.0.3"
+CONNECT_TIMEOUT = 4.0
 
 
 def monitored_calls(text):
@@ -148,6 +155,33 @@ class HandoffTest(SigninCase):
         self.assertEqual([(member, args) for member, args in calls if member != "OpenSession"],
                          [("SetSecret", ["text/plain"])])
         self.assertNotIn(NEW_REFRESH, text, "the secret crossed the bus in the clear")
+
+    def test_a_connection_that_is_never_answered_gives_up_after_the_connect_time_out(self):
+        self.store_record()
+        hosts = os.path.join(self.logdir, "hosts")
+        with open(hosts, "w") as f:
+            f.write("127.0.0.1 localhost\n%s %s\n" % (UNANSWERED, self.hosts["web"]))
+        rule = ["INPUT", "-d", UNANSWERED, "-p", "tcp", "-j", "DROP"]
+        subprocess.run(["iptables", "-A", *rule], check=True)
+        self.addCleanup(subprocess.run, ["iptables", "-D", *rule], check=True)
+
+        def dropped():
+            out = subprocess.run(["iptables", "-L", "INPUT", "-n", "-v", "-x"], capture_output=True, text=True).stdout
+            return sum(int(line.split()[0]) for line in out.splitlines() if UNANSWERED in line)
+
+        # Only the shell sees the web host at that address: it gets a mount namespace of its own.
+        shell = self.start(["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/hosts && exec "$@"', hosts,
+                            self.shell_binary], name="kolmi-inbox")
+        wait_until(dropped, 30, "the refresh's first packet")
+        knocked = time.monotonic()
+        lines = wait_until(lambda: shell.stderr_lines(PREFIX), CONNECT_TIMEOUT + 3, "the start line", interval=0.01)
+        waited = time.monotonic() - knocked
+        self.assertEqual(lines, [PREFIX + "start: own sign-in (offline)"])
+        # Well below the request's own 8 s.
+        self.assertGreater(waited, CONNECT_TIMEOUT - 0.3)
+        self.assertLess(waited, CONNECT_TIMEOUT + 2)
+        self.assertEqual(self.api_requests(), [])
+        self.assertEqual(self.stored(), "record user-1")
 
     def test_busy_and_no_vault(self):
         self.store_record()
