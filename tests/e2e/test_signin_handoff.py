@@ -170,16 +170,16 @@ class HandoffTest(SigninCase):
             return sum(int(line.split()[0]) for line in out.splitlines() if UNANSWERED in line)
 
         # Only the shell sees the web host at that address: it gets a mount namespace of its own.
+        started = time.monotonic()
         shell = self.start(["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/hosts && exec "$@"', hosts,
                             self.shell_binary], name="kolmi-inbox")
         wait_until(dropped, 30, "the refresh's first packet")
         knocked = time.monotonic()
         lines = wait_until(lambda: shell.stderr_lines(PREFIX), CONNECT_TIMEOUT + 3, "the start line", interval=0.01)
-        waited = time.monotonic() - knocked
+        answered = time.monotonic()
         self.assertEqual(lines, [PREFIX + "start: own sign-in (offline)"])
-        # Well below the request's own 8 s.
-        self.assertGreater(waited, CONNECT_TIMEOUT - 0.3)
-        self.assertLess(waited, CONNECT_TIMEOUT + 2)
+        self.assertGreaterEqual(answered - started, CONNECT_TIMEOUT)
+        self.assertLess(answered - knocked, CONNECT_TIMEOUT + 2, "well before the request's own 8 s")
         self.assertEqual(self.api_requests(), [])
         self.assertEqual(self.stored(), "record user-1")
 
