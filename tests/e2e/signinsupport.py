@@ -11,6 +11,7 @@ import urllib.parse
 
 from harness.case import E2ETestCase
 from harness.platform_client import header
+from harness.wait import wait_until
 
 PREFIX = "[kolmi-signin] "
 ELSEWHERE = PREFIX + "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
@@ -49,7 +50,6 @@ class SigninCase(E2ETestCase):
     def hold_lock(self, milliseconds, env=None):
         """Another app holding the device lock (renewing its file's time) until the test ends."""
         holder = self.start_peer("hold-lock", str(milliseconds), env=env)
-        from harness.wait import wait_until
         wait_until(lambda: "locked" in holder.stdout(), 10, "the peer to take the lock")
         return holder
 
@@ -74,7 +74,6 @@ class SigninCase(E2ETestCase):
     def wait_reaction(self, lines, count, written_at):
         """Waits for the `count`th ELSEWHERE line in lines(), due within REACTION s of a marker
         written at `written_at` (wall clock: a sign-out writes the time of its clock)."""
-        from harness.wait import wait_until
         wait_until(lambda: lines().count(ELSEWHERE) >= count, max(0.0, written_at + REACTION - time.time()),
                    "the reaction to the marker")
         self.assertLessEqual(time.time() - written_at, REACTION)
