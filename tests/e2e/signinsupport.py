@@ -6,12 +6,21 @@ import json
 import os
 import re
 import subprocess
+import time
 import urllib.parse
 
 from harness.case import E2ETestCase
 from harness.platform_client import header
+from harness.wait import wait_until
 
 PREFIX = "[kolmi-signin] "
+ELSEWHERE = PREFIX + "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
+WATCH_PERIOD = 1.5
+# A marker written just after the watcher started is seen at its first check (one period
+# after the start) or at the next one; the rest is the margin of a busy machine.
+REACTION = 2 * WATCH_PERIOD + 2.0
+# Long enough for two checks that should not act to have run.
+QUIET = 2 * WATCH_PERIOD + 0.5
 REFRESH_TOKEN = "rt-stored-0123456789abcdef"
 # What the fake platform hands out: "rt-…" and "at-…" tokens; tickets show up in requests.
 ISSUED = re.compile(r"\b(?:rt|at)-[A-Za-z0-9_-]{16,}")
@@ -41,7 +50,6 @@ class SigninCase(E2ETestCase):
     def hold_lock(self, milliseconds, env=None):
         """Another app holding the device lock (renewing its file's time) until the test ends."""
         holder = self.start_peer("hold-lock", str(milliseconds), env=env)
-        from harness.wait import wait_until
         wait_until(lambda: "locked" in holder.stdout(), 10, "the peer to take the lock")
         return holder
 
@@ -62,6 +70,13 @@ class SigninCase(E2ETestCase):
 
     def marker(self, env=None):
         return int(self.peer("read-marker", env=env))
+
+    def wait_reaction(self, lines, count, written_at):
+        """Waits for the `count`th ELSEWHERE line in lines(), due within REACTION s of a marker
+        written at `written_at` (wall clock: a sign-out writes the time of its clock)."""
+        wait_until(lambda: lines().count(ELSEWHERE) >= count, max(0.0, written_at + REACTION - time.time()),
+                   "the reaction to the marker")
+        self.assertLessEqual(time.time() - written_at, REACTION)
 
     def api_requests(self):
         return [r for r in self.platform.requests() if r["path"].startswith("/api/")]

@@ -8,14 +8,12 @@ import time
 import commandpages
 from harness.platform_client import header
 from harness.wait import wait_until
-from signinsupport import PREFIX, REFRESH_TOKEN, SigninCase
+from signinsupport import ELSEWHERE, PREFIX, QUIET, REFRESH_TOKEN, SigninCase
 
 PANEL_QUERY = "standalone=1&sv=1.0.0.13"
-ELSEWHERE = PREFIX + "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
 CLEARS = PREFIX + "forget: this app clears its cookies now"
 SESSION = {"user": {"id": "user-2"}, "token": "at-session-access-0123456789",
            "refreshToken": "rt-session-refresh-0123456789"}
-QUIET = 3.5
 
 
 def compact(value):
@@ -198,6 +196,7 @@ class ForgetTest(CommandCase):
         self.assertEqual((logout["path"], logout["body"]),
                          ("/api/auth/logout", compact({"everywhere": True, "refreshToken": REFRESH_TOKEN})))
         self.assertEqual(self.stored(), "none")
+        self.wait_reaction(self.lines, 1, self.marker() / 1000)
         reload = wait_until(lambda: self.panel_loads(logout["seq"]), 30, "the watcher to reload the start address")[0]
         self.assertEqual(reload["query"], "d=main")
         self.assertEqual(self.lines(), [PREFIX + "forget: record removed", ELSEWHERE])

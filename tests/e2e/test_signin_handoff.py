@@ -2,6 +2,10 @@
 signed in through a one-time ticket; every failure leaves the page to sign in by itself."""
 
 import json
+import os
+import re
+import subprocess
+import time
 import urllib.parse
 
 import shellpages
@@ -13,6 +17,24 @@ PANEL_PATH = "/app/inbox?standalone=1&sv=1.0.0.13"
 NEW_ACCESS = "at-handoff-access-0123456789"
 NEW_REFRESH = "rt-handoff-rotated-0123456789"
 PAGE_JS = "kolmiReport({kind: 'panel', href: location.href, panel: window.__QK_PANEL_URL, cookie: document.cookie});"
+SECRET_CALLS = ["type='method_call',interface='org.freedesktop.Secret.Service',member='OpenSession'",
+                "type='method_call',interface='org.freedesktop.Secret.Item',member='SetSecret'",
+                "type='method_call',interface='org.freedesktop.Secret.Collection',member='CreateItem'"]
+
+# A loopback address whose packets are dropped: a connection to it is never answered.
+UNANSWERED = "127.0.0.3"
+CONNECT_TIMEOUT = 4.0
+
+
+def monitored_calls(text):
+    """(member, [string arguments]) of each call that dbus-monitor printed."""
+    calls = []
+    for line in text.splitlines():
+        if line.startswith("method call "):
+            calls.append((re.search(r"member=(\w+)", line).group(1), []))
+        elif calls and re.match(r'\s+string "', line):
+            calls[-1][1].append(re.match(r'\s+string "(.*)"$', line).group(1))
+    return calls
 
 
 class HandoffTest(SigninCase):
@@ -112,6 +134,54 @@ class HandoffTest(SigninCase):
                 if name == "rotated token too short":
                     self.assertEqual(json.loads(self.stored_text())["refresh_token"], REFRESH_TOKEN)
                 shell.stop()
+
+    def test_secrets_cross_the_bus_encrypted_and_as_text(self):
+        env = self.fresh_env("watched")
+        session = self.private_bus(env)
+        self.store_record(env=env)
+        monitor = self.start(["dbus-monitor", "--address", session.address, *SECRET_CALLS], env=env,
+                             name="dbus-monitor")
+        wait_until(lambda: "member=NameLost" in monitor.stdout(), 10, "the monitor to listen")
+        self.refresh_answers(self.fresh_tokens())
+        shell, lines, report = self.start_and_wait(env=env)
+        self.assertEqual(lines, [PREFIX + "start: shared session \u2192 ticket hand-off"])
+        text = wait_until(lambda: "member=SetSecret" in monitor.stdout() and monitor.stdout(), 10, "the store's call")
+
+        calls = monitored_calls(text)
+        sessions = [args for member, args in calls if member == "OpenSession"]
+        self.assertGreaterEqual(len(sessions), 1, "the load and the store read and write secrets")
+        self.assertEqual({args[0] for args in sessions}, {"dh-ietf1024-sha256-aes128-cbc-pkcs7"})
+        # The rotated record replaces the stored item's secret.
+        self.assertEqual([(member, args) for member, args in calls if member != "OpenSession"],
+                         [("SetSecret", ["text/plain"])])
+        self.assertNotIn(NEW_REFRESH, text, "the secret crossed the bus in the clear")
+
+    def test_a_connection_that_is_never_answered_gives_up_after_the_connect_time_out(self):
+        self.store_record()
+        hosts = os.path.join(self.logdir, "hosts")
+        with open(hosts, "w") as f:
+            f.write("127.0.0.1 localhost\n%s %s\n" % (UNANSWERED, self.hosts["web"]))
+        rule = ["INPUT", "-d", UNANSWERED, "-p", "tcp", "-j", "DROP"]
+        subprocess.run(["iptables", "-A", *rule], check=True)
+        self.addCleanup(subprocess.run, ["iptables", "-D", *rule], check=True)
+
+        def dropped():
+            out = subprocess.run(["iptables", "-L", "INPUT", "-n", "-v", "-x"], capture_output=True, text=True).stdout
+            return sum(int(line.split()[0]) for line in out.splitlines() if UNANSWERED in line)
+
+        # Only the shell sees the web host at that address: it gets a mount namespace of its own.
+        started = time.monotonic()
+        shell = self.start(["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/hosts && exec "$@"', hosts,
+                            self.shell_binary], name="kolmi-inbox")
+        wait_until(dropped, 30, "the refresh's first packet")
+        knocked = time.monotonic()
+        lines = wait_until(lambda: shell.stderr_lines(PREFIX), CONNECT_TIMEOUT + 3, "the start line", interval=0.01)
+        answered = time.monotonic()
+        self.assertEqual(lines, [PREFIX + "start: own sign-in (offline)"])
+        self.assertGreaterEqual(answered - started, CONNECT_TIMEOUT)
+        self.assertLess(answered - knocked, CONNECT_TIMEOUT + 2, "well before the request's own 8 s")
+        self.assertEqual(self.api_requests(), [])
+        self.assertEqual(self.stored(), "record user-1")
 
     def test_busy_and_no_vault(self):
         self.store_record()

@@ -1,19 +1,17 @@
 """Sign-out elsewhere: another process signs out everywhere, and the running shell drops
 its cookies and shows its start address."""
 
+import statistics
 import time
 
 import commandpages
 import shellpages
 from harness.platform_client import header
 from harness.wait import wait_until
-from signinsupport import PREFIX, SigninCase
+from signinsupport import ELSEWHERE, PREFIX, QUIET, REACTION, WATCH_PERIOD, SigninCase
 
 PANEL_PATH = "/app/inbox?standalone=1&sv=1.0.0.13"
-LINE = PREFIX + "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
 PAGE_JS = "kolmiReport({kind: 'panel', href: location.href, cookie: document.cookie});"
-# Two watch periods and a little: long enough for a check that should not act to have run.
-QUIET = 3.5
 
 
 class WatchTest(SigninCase):
@@ -35,11 +33,10 @@ class WatchTest(SigninCase):
         self.assertIn("kolmi_session=", report["cookie"])
         return shell
 
-    def wait_reload(self, shell, since, lines_before):
+    def wait_reload(self, shell, since, lines):
         """The next panel load after request `since`; the line must already be on standard error."""
         reload = wait_until(lambda: self.panel_loads(since), 30, "the panel to load again")[0]
-        lines = shell.stderr_lines(PREFIX)
-        self.assertEqual(lines.count(LINE), lines_before + 1, "the line comes before the load")
+        self.assertEqual(shell.stderr_lines(PREFIX).count(ELSEWHERE), lines, "the line comes before the load")
         return reload
 
     def test_a_sign_out_elsewhere_clears_the_cookies_and_shows_the_start_address(self):
@@ -51,7 +48,8 @@ class WatchTest(SigninCase):
         marked = len(self.platform.requests())
         self.assertGreater(marked, seen, "the logout request")
 
-        reload = self.wait_reload(shell, marked, 0)
+        self.wait_reaction(lambda: shell.stderr_lines(PREFIX), 1, self.marker() / 1000)
+        reload = self.wait_reload(shell, marked, 1)
         self.assertEqual(reload["query"], "standalone=1&sv=1.0.0.13")
         self.assertIsNone(header(reload, "Cookie"), "the browsing data is gone")
         report = self.platform.wait_report(lambda r: r["report"].get("kind") == "panel" and not r["report"]["cookie"],
@@ -61,16 +59,39 @@ class WatchTest(SigninCase):
         settled = len(self.platform.requests())
         time.sleep(QUIET)
         self.assertEqual(self.panel_loads(settled), [], "the same marker is acted on once")
-        self.assertEqual(shell.stderr_lines(PREFIX).count(LINE), 1)
+        self.assertEqual(shell.stderr_lines(PREFIX).count(ELSEWHERE), 1)
 
+        written_at = time.time()
         self.assertEqual(self.peer("write-marker", str(self.marker() + 1000)), "written")
-        self.wait_reload(shell, settled, 1)
+        self.wait_reaction(lambda: shell.stderr_lines(PREFIX), 2, written_at)
+        self.wait_reload(shell, settled, 2)
 
         settled = len(self.platform.requests())
         self.assertEqual(self.peer("write-marker", "5"), "written")
         time.sleep(QUIET)
         self.assertEqual(self.panel_loads(settled), [], "a smaller marker is nothing new")
-        self.assertEqual(shell.stderr_lines(PREFIX).count(LINE), 2)
+        self.assertEqual(shell.stderr_lines(PREFIX).count(ELSEWHERE), 2)
+
+    def test_the_main_window_gaining_the_focus_checks_at_once(self):
+        # The watcher alone answers only at its next check, half a period later on average.
+        shell = self.start_shell(env=self.env)
+        self.platform.wait_report(lambda r: r["report"].get("kind") == "panel", timeout=40, what="the panel page")
+        main = self.windows.wait_for(lambda w: w["pid"] == shell.pid and w["title"] == "Inbox", what="the main window")
+        self.start(["xmessage", "-title", "kolmi-other", "another window"], name="xmessage")
+        other = self.windows.wait_for(lambda w: w["title"] == "kolmi-other", what="another window")
+        reactions, marker = [], self.marker()
+        for _ in range(20):
+            self.windows.activate(other["id"])
+            wait_until(lambda: self.windows.active() == other["id"], 10, "the other window in front")
+            seen = shell.stderr_lines(PREFIX).count(ELSEWHERE)
+            marker = max(marker + 1, int(time.time() * 1000))
+            started = time.monotonic()
+            self.assertEqual(self.peer("write-marker", str(marker)), "written")
+            self.windows.activate(main["id"])
+            wait_until(lambda: shell.stderr_lines(PREFIX).count(ELSEWHERE) > seen, REACTION, "the reaction to the marker",
+                       interval=0.005)
+            reactions.append(round(time.monotonic() - started, 3))
+        self.assertLess(statistics.median(reactions), WATCH_PERIOD / 4, reactions)
 
     def test_a_sign_out_before_the_start_is_known_already(self):
         self.assertEqual(self.peer("write-marker", str(int(time.time() * 1000))), "written")
@@ -107,4 +128,4 @@ class WatchTest(SigninCase):
         self.assertEqual(self.peer("write-marker", str(int(time.time() * 1000))), "written")
         time.sleep(QUIET)
         self.assertIsNone(shell.returncode, "the further window keeps the shell running")
-        self.assertNotIn(LINE, shell.stderr_lines(PREFIX), "no check runs once the main window is gone")
+        self.assertNotIn(ELSEWHERE, shell.stderr_lines(PREFIX), "no check runs once the main window is gone")
