@@ -48,12 +48,13 @@ mode_t mode_of(const fs::path& path) {
 
 // Runs `body` in a child process as the unprivileged user "nobody" and gives what it returns.
 std::string as_nobody(const std::function<std::string()>& body) {
-  return kolmi::test::ForkedChild([&] {
-           if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-             return std::string("could not drop privileges");
-           }
-           return body();
-         }).answer();
+  ForkedChild child([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      return std::string("could not drop privileges");
+    }
+    return body();
+  });
+  return child.answer();
 }
 
 std::string reply_text(const CommandReply& reply) {
