@@ -82,7 +82,7 @@ class ChannelTest(E2ETestCase):
         }
         poll();
         """))
-        shell = self.platform.wait_report(lambda r: r["report"].get("kind") == "state", 30)
+        self.wait_report("state")
         window = self.windows.wait_for(lambda w: w["title"] == "Inbox", timeout=30)
         wait_until(lambda: MAXIMIZED <= self.windows.state(window["id"]), 10, "the maximized window")
 
@@ -105,10 +105,12 @@ class ChannelTest(E2ETestCase):
         state_where(lambda s: s["is_fullscreen"] is True, "a fullscreen state")
         self.windows.change_state(window["id"], "remove", "fullscreen")
         self.windows.change_state(window["id"], "remove", "maximized_vert", "maximized_horz")
+        restored = self.windows.wait_for(lambda w: w["id"] == window["id"] and w["height"] != geometry["height"],
+                                         what="the restored window")
         state = state_where(lambda s: s["is_maximized"] is False and s["is_fullscreen"] is False
-                            and s["inner_size"]["width"] == 1280, "the restored state")
+                            and s["inner_size"]["height"] == restored["height"], "the restored state")
+        self.assertEqual(state["inner_size"], {"width": restored["width"], "height": restored["height"]})
         self.assertEqual(state["inner_size"], {"width": 1280, "height": 800})
-        self.assertIsNotNone(shell)
 
     def test_framework_commands_that_change_or_are_missing(self):
         self.start_on(shellpages.invoking_page("""

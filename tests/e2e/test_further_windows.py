@@ -1,5 +1,6 @@
 """Further windows through the real binary: labels, addresses, sizes, titles, scripts, rights."""
 
+import json
 import os
 
 import commandpages
@@ -11,6 +12,14 @@ from harness.windows import Windows
 
 PANEL_PATH = "/app/inbox?standalone=1&sv=1.0.0.13"
 DEFAULT_TITLE = "\u06a9\u0644\u0645\u06cc"
+
+# Opens one label eight times at once; gives each answer (null, or the error text).
+OVERLAPPING_OPENS_JS = """
+Promise.all([0, 1, 2, 3, 4, 5, 6, 7].map(function () {
+  return window.__WEBSHELL__.invoke('kolmi_open_window', {url: %s, label: %s})
+      .then(function () { return null; }, function (e) { return e; });
+}))
+"""
 
 
 class FurtherWindowsTest(E2ETestCase):
@@ -187,6 +196,21 @@ class FurtherWindowsTest(E2ETestCase):
         self.assertIsNone(self.open({"url": self.address("again"), "label": "kolmi-battle-f", "title": "Again"}))
         self.window_titled("Again")
         self.assertEqual(commandpages.PageDriver(self, "again").wait_ready()["href"], self.address("again"))
+
+    def test_overlapping_opens_of_a_new_label_answer_the_failed_build(self):
+        # Lookup and build are two steps: calls sent together may all find no window, and the
+        # framework, which keeps labels unique, then refuses every build but the first.
+        url = self.origin() + "/pages/hello.html"
+        for attempt in range(10):
+            label = "overlap-%d" % attempt
+            refused = 'a window labelled "%s" already exists' % label
+            answers = self.main.js(OVERLAPPING_OPENS_JS % (json.dumps(url), json.dumps(label)), timeout=30)
+            self.assertLessEqual(set(answers), {None, refused})
+            self.assertIn(None, answers)
+            self.assertEqual(sorted(self.labels()), sorted(["main"] + ["overlap-%d" % n for n in range(attempt + 1)]))
+            if refused in answers:
+                break
+        self.assertIn(refused, answers, "no two opens overlapped in 10 attempts")
 
     def test_rights_follow_the_label_patterns(self):
         cases = [(None, "game", False), ("kolmi-battle-x", "battle", True), ("private-x", "private", True),

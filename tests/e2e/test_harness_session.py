@@ -3,7 +3,7 @@
 import os
 import subprocess
 
-from harness import users
+from harness import standins, users
 from harness.case import E2ETestCase
 from harness.standins import recording_installer
 
@@ -48,6 +48,16 @@ class StandinTest(E2ETestCase):
         self.assertEqual(spoken["argv"][1:], ["-r", "50", "--", "-a word"])
         self.assertEqual(spoken["pid"], speech.pid)
         self.assertEqual(self.standin_log("xdg-open")[0]["argv"][1:], ["/tmp/x.deb"])
+
+    def test_marked_stand_ins_write_to_both_streams(self):
+        env = dict(self.env, **{standins.MARK_VARIABLE: "1"})
+        opener = self.start(["xdg-open", "x"], env=env, name="opener")
+        self.assertEqual(opener.wait(10), 0)
+        self.assertEqual((opener.stdout(), opener.stderr()),
+                         (standins.marker_line("xdg-open", opener.pid, "stdout"),
+                          standins.marker_line("xdg-open", opener.pid, "stderr")))
+        unmarked = self.start(["spd-say", "x"], name="unmarked")
+        self.assertEqual((unmarked.wait(10), unmarked.stdout(), unmarked.stderr()), (0, "", ""))
 
     def test_no_real_speech_client_or_opener_can_run(self):
         for program in ("spd-say", "xdg-open"):

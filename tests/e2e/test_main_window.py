@@ -76,9 +76,15 @@ class MainWindowTest(E2ETestCase):
             self.assertFalse(frame["desktop"])
 
     def test_title_and_boot_language_follow_the_locale(self):
-        cases = [({"LANG": "fa_IR.UTF-8"}, "\u0635\u0646\u062f\u0648\u0642\u0650 \u0648\u0631\u0648\u062f\u06cc", "fa"),
+        persian = "\u0635\u0646\u062f\u0648\u0642\u0650 \u0648\u0631\u0648\u062f\u06cc"
+        # "\udcff" is the byte 0xff in the environment: a value that is not UTF-8 counts as unset.
+        cases = [({"LANG": "fa_IR.UTF-8"}, persian, "fa"),
                  ({"LC_ALL": "C.UTF-8", "LANG": "de_DE.UTF-8"}, "Inbox", "de"),
-                 ({"LANG": "en_US.UTF-8", "LANGUAGE": "fa:en"}, "\u0635\u0646\u062f\u0648\u0642\u0650 \u0648\u0631\u0648\u062f\u06cc", "en")]
+                 ({"LANG": "en_US.UTF-8", "LANGUAGE": "fa:en"}, persian, "en"),
+                 ({"LANG": "fa_IR.UTF-8\udcff"}, "Inbox", ""),
+                 ({"LC_ALL": "en_US\udcff", "LANG": "fa_IR.UTF-8"}, persian, "fa"),
+                 ({"LC_MESSAGES": "de\udcff_DE", "LANG": "fa_IR.UTF-8"}, persian, "fa"),
+                 ({"LANGUAGE": "fa_IR\udcff", "LANG": "en_US.UTF-8"}, "Inbox", "en")]
         for variables, title, language in cases:
             with self.subTest(variables=variables):
                 self.platform.reset()

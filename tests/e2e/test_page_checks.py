@@ -91,6 +91,8 @@ class PageChecksTest(E2ETestCase):
                 self.assertEqual(self.parent_of(new_pid), self.shell.pid)
                 self.windows.wait_for(lambda w: w["pid"] == new_pid, timeout=30, what="the new instance's window")
 
+        # Each new instance writes to the first one's output: its start line is there too.
+        self.assertEqual(len(self.shell.stderr_lines("[kolmi-signin] start: ")), 1 + len(cases))
         # The new instance is a program of its own: closing the first leaves it running.
         self.windows.close(self.window["id"])
         self.assertEqual(self.shell.wait(15), 0)

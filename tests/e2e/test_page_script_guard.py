@@ -68,9 +68,14 @@ if (!sessionStorage.getItem('seeded')) {
   location.href = '/index.html';
 }""" % BOUNCE_KEY, launcher_path="/index.html")
         self.open_panel()
-        self.platform.wait_report(lambda r: r["report"]["kind"] == "inbox" and r["report"]["record"]
-                                  and json.loads(r["report"]["record"])["n"] == 1,
-                                  timeout=30, what="the bounce counted as the first")
+        # Counted on from the old record, the visit would stay on the launcher instead.
+        outcome = self.platform.wait_report(lambda r: r["report"]["kind"] == "stayed" or
+                                            (r["report"]["kind"] == "inbox" and r["report"]["record"]),
+                                            timeout=30, what="the trip to the launcher to end")["report"]
+        self.assertEqual(outcome["kind"], "inbox")
+        self.assertEqual(outcome["href"], self.start_address)
+        record = json.loads(outcome["record"])
+        self.assertEqual(record["n"], 1)
 
     def test_a_record_from_the_future_counts_as_recent(self):
         self.serve("""

@@ -2,8 +2,10 @@
 
 import json
 import os
+import shutil
 
 import commandpages
+from harness import standins
 from harness.case import E2ETestCase
 from harness.wait import wait_until
 
@@ -115,3 +117,26 @@ class SpeechTest(E2ETestCase):
                 self.assertEqual(self.answer("tts_speak", {"text": text}), "no tts backend")
         self.assertIsNone(self.answer("tts_stop"))
         self.assertEqual(self.standin_log("spd-say"), [])
+
+    def test_only_the_stop_run_writes_to_the_shells_output(self):
+        # The recording stand-in and the real `which`, which prints the path it finds.
+        env = dict(self.env, **{standins.MARK_VARIABLE: "1"})
+        shell, page = commandpages.start_driven_shell(self, env=env)
+        self.assertIs(page.value("tts_available"), True)
+        self.assertIsNone(page.value("tts_speak", {"text": "hello"}))
+        self.assertIsNone(page.value("tts_stop"))
+        runs = self.wait_standin("spd-say", 3)
+        stops = [run["pid"] for run in runs if run["argv"][1:] == ["-C"]]
+        (speak,) = [run["pid"] for run in runs if run["argv"][1:] != ["-C"]]
+        self.assertEqual(len(stops), 2)
+        shell.stop()
+
+        out, err = shell.stdout(), shell.stderr()
+        for pid in stops:
+            self.assertIn(standins.marker_line("spd-say", pid, "stdout"), out)
+            self.assertIn(standins.marker_line("spd-say", pid, "stderr"), err)
+        self.assertNotIn(standins.marker_line("spd-say", speak, "stdout"), out)
+        self.assertNotIn(standins.marker_line("spd-say", speak, "stderr"), err)
+        found = shutil.which("spd-say", path=env["PATH"])
+        self.assertNotIn(found, out + err)
+

@@ -22,7 +22,8 @@ window.__WEBSHELL__.listen('kolmi://update-progress', function (e) {
 
 class UpdateTest(E2ETestCase):
     def start_updating_shell(self, env=None, argv_wrapper=None):
-        env = env or self.env
+        # Stand-ins and recording installers mark both streams, which must not reach the shell's.
+        env = dict(env or self.env, **{standins.MARK_VARIABLE: "1"})
         self.folder = os.path.join(env["TMPDIR"], "kolmi-update")
         self.platform.serve_page(self.hosts["web"], "/app/inbox", commandpages.driver_page())
         argv = [self.shell_binary, self.origin() + "/app/inbox?d=main"]
@@ -50,6 +51,12 @@ class UpdateTest(E2ETestCase):
         step = max(1, -(-len(content) // pieces))
         for start in range(0, len(content), step):
             self.chunk(base64.b64encode(content[start:start + step]).decode())
+
+    def assert_output_discarded(self, program, runs):
+        output = self.shell.stdout() + self.shell.stderr()
+        for run in runs:
+            for stream in ("stdout", "stderr"):
+                self.assertNotIn(standins.marker_line(program, run["pid"], stream), output)
 
     def test_names_kinds_and_totals(self):
         self.start_updating_shell()
@@ -129,6 +136,7 @@ class UpdateTest(E2ETestCase):
         self.assertEqual(status, 0)
         opened = self.standin_log("xdg-open")
         self.assertEqual([run["argv"][1:] for run in opened], [[path], [path]])
+        self.assert_output_discarded("xdg-open", opened)
         self.assertLess(replies[0]["time"], ended)
         self.assertGreaterEqual(ended - opened[0]["time"], 0.9)
 
@@ -147,6 +155,7 @@ class UpdateTest(E2ETestCase):
         self.assertEqual(started[0]["argv"], [path])
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o755)
         self.assertEqual(self.shell.wait(15), 0)
+        self.assert_output_discarded("appimage-installer", started)
 
     def test_a_new_begin_or_a_lost_file_never_completes_a_download(self):
         self.start_updating_shell()

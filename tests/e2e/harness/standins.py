@@ -3,9 +3,14 @@
 import json
 import os
 
+from standins.recorder import marker_line  # noqa: F401  (the stand-ins' own form)
+
 from . import settings
 
 RECORDER_DIR = os.path.join(settings.E2E_DIR, "standins")
+# Set in a starter's environment, stand-ins write standins.recorder.marker_line(program,
+# pid, stream) to their standard output ("stdout") and standard error ("stderr").
+MARK_VARIABLE = "KOLMI_STANDIN_MARK"
 
 
 def read_log(log_dir, program):

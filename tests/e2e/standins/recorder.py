@@ -1,7 +1,9 @@
 """Shared body of the recording stand-ins: one JSON line per start, then a scripted exit.
 
 The line goes to $KOLMI_STANDIN_LOG/<program>.jsonl. $KOLMI_STANDIN_EXIT_<PROGRAM>
-(upper case, "-" as "_") sets the exit status, 0 by default.
+(upper case, "-" as "_") sets the exit status, 0 by default. With $KOLMI_STANDIN_MARK set,
+each start first writes marker_line(program, pid, stream) to its standard output and its
+standard error, so a test sees where a starter sent them.
 """
 
 import json
@@ -13,7 +15,21 @@ import time
 FALLBACK_LOG = "/tmp/kolmi-standins"
 
 
+def marker_line(program, pid, stream):
+    return "kolmi-standin %s %d %s\n" % (program, pid, stream)
+
+
+def mark(program):
+    for fd, stream in ((1, "stdout"), (2, "stderr")):
+        try:
+            os.write(fd, marker_line(program, os.getpid(), stream).encode())
+        except OSError:
+            pass  # a closed stream is an answer too: nothing reaches anyone
+
+
 def record(program):
+    if os.environ.get("KOLMI_STANDIN_MARK"):
+        mark(program)
     directory = os.environ.get("KOLMI_STANDIN_LOG") or FALLBACK_LOG
     os.makedirs(directory, exist_ok=True)
     line = json.dumps({

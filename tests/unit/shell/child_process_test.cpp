@@ -22,7 +22,7 @@ int exit_status(const kolmi::Expected<int, int>& run) {
 
 // What a child writes to the shell's standard output while `body` runs.
 std::string captured_output(const std::function<void()>& body) {
-  kolmi::test::ScratchDir scratch;
+  kolmi::test::TempDir scratch;
   const auto file = scratch.path() / "out";
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);

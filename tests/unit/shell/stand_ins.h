@@ -1,5 +1,5 @@
-// Test support: a scratch folder, recording stand-ins for outside programs on PATH, and
-// waiting on the default main context, where finished children are reaped.
+// Test support: recording stand-ins for outside programs on PATH, and waiting on the
+// default main context, where finished children are reaped.
 #pragma once
 
 #include <glib.h>
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,25 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace kolmi::test {
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "kolmi-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // One run of a stand-in: its arguments and when it started and ended (nanoseconds).
 struct Recorded {
@@ -53,12 +38,9 @@ class StandIns {
   StandIns() : bin_(scratch_.path() / "bin"), log_(scratch_.path() / "log") {
     fs::create_directories(bin_);
     fs::create_directories(log_);
-    const char* old_path = std::getenv("PATH");
-    saved_path_ = old_path ? old_path : "";
-    setenv("PATH", bin_.c_str(), 1);
-    setenv("KOLMI_TEST_LOG", log_.c_str(), 1);
+    env_.set("PATH", bin_.string());
+    env_.set("KOLMI_TEST_LOG", log_.string());
   }
-  ~StandIns() { setenv("PATH", saved_path_.c_str(), 1); }
 
   // A recording program; `then` is shell text run after recording (e.g. an exec).
   void add(const std::string& name, const std::string& then = "", double seconds = 0) {
@@ -116,10 +98,10 @@ class StandIns {
   const fs::path& bin() const { return bin_; }
 
  private:
-  ScratchDir scratch_;
+  TempDir scratch_;
   fs::path bin_;
   fs::path log_;
-  std::string saved_path_;
+  ScopedEnv env_;
 };
 
 // Runs the default main context until `done` holds; false after the deadline.

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kolmi::shell;
-using kolmi::test::ScratchDir;
+using kolmi::test::ForkedChild;
+using kolmi::test::ScopedEnv;
+using kolmi::test::TempDir;
 using kolmi::test::StandIns;
 using kolmi::test::wait_until;
 using Clock = std::chrono::steady_clock;
@@ -48,23 +48,13 @@ mode_t mode_of(const fs::path& path) {
 
 // Runs `body` in a child process as the unprivileged user "nobody" and gives what it returns.
 std::string as_nobody(const std::function<std::string()>& body) {
-  int pipe_fds[2];
-  EXPECT_EQ(pipe(pipe_fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    std::string result = "could not drop privileges";
-    if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0) result = body();
-    (void)!write(pipe_fds[1], result.data(), result.size());
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string result;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-  close(pipe_fds[0]);
-  waitpid(pid, nullptr, 0);
-  return result;
+  ForkedChild child([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      return std::string("could not drop privileges");
+    }
+    return body();
+  });
+  return child.answer();
 }
 
 std::string reply_text(const CommandReply& reply) {
@@ -75,10 +65,9 @@ class Update : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_umask = umask(022);
-    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir = old;
     tmp = scratch.path() / "tmp";
     fs::create_directories(tmp);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    env.set("TMPDIR", tmp.string());
     folder = tmp / "kolmi-update";
   }
 
@@ -109,18 +98,11 @@ class Update : public ::testing::Test {
             {}};
   }
 
-  void TearDown() override {
-    umask(saved_umask);
-    if (saved_tmpdir) {
-      setenv("TMPDIR", saved_tmpdir->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
+  void TearDown() override { umask(saved_umask); }
 
   mode_t saved_umask = 0;
-  std::optional<std::string> saved_tmpdir;
-  ScratchDir scratch;
+  ScopedEnv env;
+  TempDir scratch;
   fs::path tmp;
   fs::path folder;
   UpdateSlot slot;
@@ -131,7 +113,7 @@ class Update : public ::testing::Test {
 TEST_F(Update, BeginCreatesAnEmptyFileInAPrivateFolder) {
   umask(0);
   const fs::path nested = tmp / "not" / "yet";
-  setenv("TMPDIR", nested.c_str(), 1);
+  env.set("TMPDIR", nested.string());
   auto reply = kolmi_update_begin(slot, "C:\\Users\\me\\Downloads\\Setup.EXE", 0);
   ASSERT_TRUE(reply.has_value()) << reply.error();
   const fs::path file = nested / "kolmi-update" / "Setup.EXE";
@@ -295,24 +277,16 @@ TEST_F(Update, AnotherInstanceNeitherEmptiesNorWritesNorStartsTheDownload) {
 }
 
 TEST_F(Update, AnInstanceThatDiesLetsGoOfItsDownload) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    UpdateSlot own;
-    const char begun = kolmi_update_begin(own, "a.deb", 0).has_value() ? 'y' : 'n';
-    (void)!write(ready[1], &begun, 1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char begun = 0;
-  const bool told = read(ready[0], &begun, 1) == 1;
-  close(ready[0]);
+  ForkedChild holder(
+      [] {
+        // Outlives the answer: the held child keeps its download open.
+        static UpdateSlot own;
+        return kolmi_update_begin(own, "a.deb", 0).has_value() ? std::string("begun") : std::string("refused");
+      },
+      ForkedChild::Then::hold);
   const std::string while_held = reply_text(kolmi_update_begin(slot, "a.deb", 0));
-  kill(holder, SIGKILL);
-  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
-  ASSERT_TRUE(told && begun == 'y');
+  holder.kill();
+  ASSERT_EQ(holder.answer(), "begun");
   EXPECT_EQ(while_held, std::string("error ") + kUpdateHeldElsewhere);
   EXPECT_TRUE(kolmi_update_begin(slot, "a.deb", 0).has_value());
 }
@@ -428,7 +402,7 @@ TEST_F(Update, PoisonedSlotRefusesEveryCommand) {
 
 TEST_F(Update, PathsThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
   const fs::path odd = scratch.path() / "t\xff";
-  setenv("TMPDIR", odd.c_str(), 1);
+  env.set("TMPDIR", odd.string());
   auto reply = kolmi_update_begin(slot, "a.deb", 0);
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(reply->dump(), "\"" + (scratch.path() / "t\xEF\xBF\xBD/kolmi-update/a.deb").string() + "\"");

@@ -88,8 +88,24 @@ TEST(ArgumentReaders, ArgumentsThatAreNoObject) {
   EXPECT_EQ(error_of(broken.optional_string("a")), "x: argument \"a\" cannot be read: the arguments are not JSON");
   Call list = call_with(Arguments{json::array({1})}, answers, "x");
   EXPECT_EQ(error_of(list.optional_string("a")), "x: argument \"a\" cannot be read: the arguments are an array, not an object");
-  // A command without arguments ignores whatever it was given.
-  EXPECT_EQ(list.command(), "x");
+}
+
+TEST(ArgumentReaders, WhatACommandDoesNotReadIsIgnored) {
+  // Keys beside the ones read, of any type and in any letter case, change no reader's answer.
+  Call call = call_with(R"({"text": "hi", "Text": 5, "unrelated": [1, {"x": null}], "rate": null, "": {}})");
+  EXPECT_EQ(*call.required_string("text"), "hi");
+  EXPECT_EQ(*call.optional_f32("rate"), std::nullopt);
+  EXPECT_EQ(*call.optional_string("lang"), std::nullopt);
+
+  // A command that reads no argument answers as it chooses, whatever the page passed.
+  for (Arguments given : {Arguments{std::vector<std::uint8_t>{1, 2}}, Arguments{Arguments::NotJson{}},
+                          Arguments{json::array({1})}, Arguments{json("text")}, Arguments{json::parse(R"({"x": 1})")}}) {
+    auto answers = std::make_shared<Answers>();
+    std::move(call_with(std::move(given), answers, "tts_stop")).resolve(nullptr);
+    ASSERT_EQ(answers->replies.size(), 1u);
+    ASSERT_TRUE(answers->replies[0].has_value()) << answers->replies[0].error();
+    EXPECT_EQ(*answers->replies[0], json(nullptr));
+  }
 }
 
 TEST(ReplySlot, AnswersExactlyOnce) {
