@@ -27,12 +27,14 @@ int main(int argc, char** argv) {
     return 101;
   }
   const auto first_argument = argc > 1 ? std::optional<std::string_view>(argv[1]) : std::nullopt;
+  // Both addresses are read here once; everything after start-up is handed the values.
+  url::Address panel = shell::read_panel_address();
   shell::ShellStart start{shell::window_title_for_locale(shell::process_environment()),
-                          shell::choose_start_address(first_argument)};
+                          shell::choose_start_address(panel, first_argument)};
 
   webshell::AppBuilder builder;
   builder.setup([start = std::move(start)](webshell::App& app) { return shell::setup_hook(app, start); })
-      .invoke_handler(shell::invoke_handler);
+      .invoke_handler(shell::make_invoke_handler(std::move(panel)));
 
   auto context = shell::build_context_on_thread(config::embedded_assets());
   if (!context) {

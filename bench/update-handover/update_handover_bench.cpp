@@ -22,6 +22,7 @@
 #include "kolmi/build_settings.h"
 #include "shell/app_settings.h"
 #include "shell/invoke_handler.h"
+#include "shell/panel_address.h"
 #include "shell/setup_hook.h"
 #include "webshell/app.h"
 #include "webshell/signal.h"
@@ -148,9 +149,9 @@ int main() {
   }
 
   int status = 1;
-  shell::ShellStart start{"bench", std::string(build::web_origin) + kPagePath};
+  shell::ShellStart start{"bench", url::Address(std::string(build::web_origin) + kPagePath)};
   webshell::AppBuilder builder;
-  builder.invoke_handler(shell::invoke_handler);
+  builder.invoke_handler(shell::make_invoke_handler(shell::read_panel_address()));
   builder.setup([&status, start](webshell::App& app) -> Expected<void, std::string> {
     if (auto done = shell::setup_hook(app, start); !done) return done;
     app.window("main")->with_webview([app, &status](WebKitWebView* view) {

@@ -1,13 +1,13 @@
 #include "shell/invoke_handler.h"
 
 #include <memory>
+#include <utility>
 #include <string_view>
 
 #include "shell/command_reply.h"
 #include "shell/open_window.h"
 #include "shell/own_page.h"
 #include "shell/page_checks.h"
-#include "shell/panel_address.h"
 #include "shell/speech_commands.h"
 #include "shell/update_commands.h"
 #include "shell/update_installer.h"
@@ -22,54 +22,56 @@ namespace kolmi::shell {
 namespace {
 
 using webshell::Call;
+using url::Address;
 
 // Reads one argument, or ends the body with the reader's error.
 #define KOLMI_READ(name, reader) \
   auto name = (reader);          \
   if (!name) return kolmi::Unexpected(std::move(name.error()))
 
-CommandReply speak(const Call& call) {
+CommandReply speak(const Call& call, const Address&) {
   KOLMI_READ(text, call.required_string("text"));
   KOLMI_READ(lang, call.optional_string("lang"));
   KOLMI_READ(rate, call.optional_f32("rate"));
   return tts_speak(*text, std::move(*lang), *rate);
 }
 
-CommandReply stop_speaking(const Call&) { return tts_stop(); }
-CommandReply speech_available(const Call&) { return tts_available(); }
+CommandReply stop_speaking(const Call&, const Address&) { return tts_stop(); }
+CommandReply speech_available(const Call&, const Address&) { return tts_available(); }
 
-CommandReply gate(const Call& call) {
+CommandReply gate(const Call& call, const Address& panel) {
   KOLMI_READ(window, call.window());
-  return kolmi_gate_open(*window);
+  return kolmi_gate_open(*window, panel);
 }
 
-CommandReply ready(const Call& call) {
+CommandReply ready(const Call& call, const Address& panel) {
   KOLMI_READ(window, call.window());
-  return kolmi_app_ready(*window);
+  return kolmi_app_ready(*window, panel);
 }
 
-CommandReply open_app_window(const Call& call) {
+CommandReply open_app_window(const Call& call, const Address& panel) {
   KOLMI_READ(url, call.required_string("url"));
-  return kolmi_open_app_window(*url);
+  return kolmi_open_app_window(panel, *url);
 }
 
 // The update commands run what the page hands over, so only the own page may use them,
 // and that is settled before anything else they do.
-kolmi::Expected<std::shared_ptr<UpdateSlot>, std::string> update_slot_for_own_page(const Call& call) {
+kolmi::Expected<std::shared_ptr<UpdateSlot>, std::string> update_slot_for_own_page(const Call& call,
+                                                                                 const Address& panel) {
   KOLMI_READ(window, call.window());
-  if (!is_own_page(*window)) return kolmi::Unexpected(std::string(kUpdateNotOwnPage));
+  if (!is_own_page(*window, panel)) return kolmi::Unexpected(std::string(kUpdateNotOwnPage));
   return call.state<UpdateSlot>();
 }
 
-CommandReply update_begin(const Call& call) {
-  KOLMI_READ(slot, update_slot_for_own_page(call));
+CommandReply update_begin(const Call& call, const Address& panel) {
+  KOLMI_READ(slot, update_slot_for_own_page(call, panel));
   KOLMI_READ(filename, call.required_string("filename"));
   KOLMI_READ(total, call.optional_u64("total"));
   return kolmi_update_begin(**slot, *filename, total->value_or(0));
 }
 
-CommandReply update_chunk(const Call& call) {
-  KOLMI_READ(slot, update_slot_for_own_page(call));
+CommandReply update_chunk(const Call& call, const Address& panel) {
+  KOLMI_READ(slot, update_slot_for_own_page(call, panel));
   KOLMI_READ(data, call.required_string_view("data"));
   const webshell::App app = call.app();
   const ProgressSink progress = [app](const UpdateProgress& sent) {
@@ -78,15 +80,15 @@ CommandReply update_chunk(const Call& call) {
   return kolmi_update_chunk(**slot, *data, progress);
 }
 
-CommandReply update_install(const Call& call) {
-  KOLMI_READ(slot, update_slot_for_own_page(call));
+CommandReply update_install(const Call& call, const Address& panel) {
+  KOLMI_READ(slot, update_slot_for_own_page(call, panel));
   const webshell::App app = call.app();
   ExitScheduler exit;
   exit.request_exit = [app](int code) { return webshell::post_to_main([app, code] { app.exit(code); }); };
   return kolmi_update_install(**slot, exit);
 }
 
-CommandReply window_ctl(const Call& call) {
+CommandReply window_ctl(const Call& call, const Address&) {
   KOLMI_READ(window, call.window());
   KOLMI_READ(op, call.required_string("op"));
   KOLMI_READ(width, call.optional_f64("width"));
@@ -94,14 +96,14 @@ CommandReply window_ctl(const Call& call) {
   return kolmi_window_ctl(*window, *op, *width, *height);
 }
 
-CommandReply open_window(const Call& call) {
+CommandReply open_window(const Call& call, const Address& panel) {
   const webshell::App app = call.app();
   KOLMI_READ(url, call.required_string("url"));
   KOLMI_READ(width, call.optional_f64("width"));
   KOLMI_READ(height, call.optional_f64("height"));
   KOLMI_READ(label, call.optional_string("label"));
   KOLMI_READ(title, call.optional_string("title"));
-  return kolmi_open_window(app, *url, *width, *height, std::move(*label), std::move(*title));
+  return kolmi_open_window(app, panel, *url, *width, *height, std::move(*label), std::move(*title));
 }
 
 #undef KOLMI_READ
@@ -114,7 +116,7 @@ enum class Runs {
 struct Command {
   std::string_view name;
   Runs runs;
-  CommandReply (*body)(const Call&);
+  CommandReply (*body)(const Call&, const Address& panel);
 };
 
 constexpr Command kCommands[] = {
@@ -139,23 +141,30 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace
-
-bool invoke_handler(Call call) {
-  if (signin::take_signin_command(call, {is_own_page, panel_address()})) return true;
+bool invoke_handler(const std::shared_ptr<const Address>& panel, Call call) {
+  const signin::SigninShell signin_shell{
+      [panel](const webshell::Window& window) { return is_own_page(window, *panel); }, *panel};
+  if (signin::take_signin_command(call, signin_shell)) return true;
   const Command* command = find_command(call.command());
   if (!command) return false;
   if (command->runs == Runs::within_call) {
-    CommandReply reply = command->body(call);
+    CommandReply reply = command->body(call, *panel);
     std::move(call).answer(std::move(reply));
     return true;
   }
   // The task runs detached; its handle is not kept.
-  (void)webshell::spawn_task([call = std::move(call), body = command->body]() mutable {
-    CommandReply reply = body(call);
+  (void)webshell::spawn_task([call = std::move(call), body = command->body, panel]() mutable {
+    CommandReply reply = body(call, *panel);
     std::move(call).answer(std::move(reply));
   });
   return true;
+}
+
+}  // namespace
+
+webshell::InvokeHandler make_invoke_handler(url::Address panel) {
+  auto shared = std::make_shared<const Address>(std::move(panel));
+  return [shared](Call call) { return invoke_handler(shared, std::move(call)); };
 }
 
 }  // namespace kolmi::shell

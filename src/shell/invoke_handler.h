@@ -1,12 +1,14 @@
 // The one entry for the shell's own page commands.
 #pragma once
 
-#include "webshell/call.h"
+#include "url/address.h"
+#include "webshell/app.h"
 
 namespace kolmi::shell {
 
-// Takes the call when it names one of the shell's commands and answers it, at once or
-// from a task; false for any other name, which the framework answers as not found.
-bool invoke_handler(webshell::Call call);
+// The handler that takes a call when it names one of the shell's commands and answers it,
+// at once or from a task; false for any other name, which the framework answers as not
+// found. The own-page rule and the address checks use `panel`, read once at start-up.
+webshell::InvokeHandler make_invoke_handler(url::Address panel);
 
 }  // namespace kolmi::shell

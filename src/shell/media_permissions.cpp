@@ -1,6 +1,6 @@
 #include "shell/media_permissions.h"
 
-#include "url/url.h"
+#include "url/address.h"
 #include "webshell/shown_page.h"
 #include "webshell/signal.h"
 
@@ -21,8 +21,7 @@ bool permission_allowed(PermissionKind kind, std::optional<std::string_view> pag
   if (kind == PermissionKind::Other || !allowed_host || !page_address) return false;
   std::optional<url::Url> page = url::parse(*page_address);
   // Plain http on the same host would hand camera and location to an unauthenticated page.
-  if (!page || page->scheme() != "https" || !page->has_host()) return false;
-  return page->hostname() == *allowed_host;
+  return page && url::is_https_on_host(*page, *allowed_host);
 }
 
 void enable_media_in_webview(WebKitWebView* web_view) {

@@ -4,7 +4,6 @@
 
 #include "shell/initialization_script.h"
 #include "shell/own_page.h"
-#include "shell/panel_address.h"
 #include "url/url.h"
 #include "webshell/window_builder.h"
 
@@ -34,14 +33,14 @@ FurtherWindowSize further_window_size(std::optional<double> width, std::optional
   return {std::clamp(width.value_or(1280.0), 480.0, 7680.0), std::clamp(height.value_or(800.0), 360.0, 4320.0)};
 }
 
-CommandReply kolmi_open_window(const webshell::App& app, std::string_view url, std::optional<double> width,
+CommandReply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,
+                               std::optional<double> width,
                                std::optional<double> height, std::optional<std::string> label,
                                std::optional<std::string> title) {
-  std::optional<url::Url> panel = url::parse(panel_address());
-  if (!panel) return refuse("no panel address");
+  if (!panel.parsed) return refuse("no panel address");
   std::optional<url::Url> address = url::parse(url);
   if (!address) return refuse("bad address");
-  if (!is_https_on_panel_host(*address, *panel)) return refuse("foreign host refused");
+  if (!is_on_panel_host(*address, panel)) return refuse("foreign host refused");
 
   const std::string window_label = further_window_label(label);
   if (std::optional<webshell::Window> open = app.window(window_label)) {
@@ -56,7 +55,7 @@ CommandReply kolmi_open_window(const webshell::App& app, std::string_view url, s
   builder.title(title.value_or(kDefaultFurtherWindowTitle))
       .inner_size(size.width, size.height)
       .focused(true)
-      .initialization_script(initialization_script(panel->href(), std::nullopt));
+      .initialization_script(initialization_script(panel.parsed->href(), std::nullopt));
   kolmi::Expected<webshell::Window, std::string> built = app.build_window(std::move(builder));
   if (!built) return kolmi::Unexpected(built.error());
   (void)built->focus();

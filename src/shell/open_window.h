@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/command_reply.h"
+#include "url/address.h"
 #include "webshell/app.h"
 
 namespace kolmi::shell {
@@ -28,7 +29,8 @@ FurtherWindowSize further_window_size(std::optional<double> width, std::optional
 
 // Opens `url` in a new window, or brings an open window of the same label forward.
 // Null, one of the "kolmi_open_window: …" refusals, or the framework's build error.
-CommandReply kolmi_open_window(const webshell::App& app, std::string_view url, std::optional<double> width,
+CommandReply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,
+                               std::optional<double> width,
                                std::optional<double> height, std::optional<std::string> label,
                                std::optional<std::string> title);
 

@@ -10,7 +10,6 @@
 #include "shell/child_process.h"
 #include "shell/os_error.h"
 #include "shell/own_page.h"
-#include "shell/panel_address.h"
 #include "url/url.h"
 
 namespace kolmi::shell {
@@ -29,23 +28,22 @@ kolmi::Expected<std::string, std::string> own_executable() {
 
 }  // namespace
 
-CommandReply kolmi_gate_open(const webshell::Window& caller) {
-  if (!is_own_page(caller)) return kolmi::Unexpected(std::string(kGateNotOwnPage));
+CommandReply kolmi_gate_open(const webshell::Window& caller, const url::Address& panel) {
+  if (!is_own_page(caller, panel)) return kolmi::Unexpected(std::string(kGateNotOwnPage));
   if (webshell::Result shown = caller.show(); !shown) return kolmi::Unexpected(shown.error());
   return nullptr;
 }
 
-CommandReply kolmi_app_ready(const webshell::Window& caller) {
-  if (!is_own_page(caller)) return kolmi::Unexpected(std::string(kReadyNotOwnPage));
+CommandReply kolmi_app_ready(const webshell::Window& caller, const url::Address& panel) {
+  if (!is_own_page(caller, panel)) return kolmi::Unexpected(std::string(kReadyNotOwnPage));
   return nullptr;
 }
 
-CommandReply kolmi_open_app_window(std::string_view url) {
-  std::optional<url::Url> panel = url::parse(panel_address());
-  if (!panel) return kolmi::Unexpected(std::string("kolmi_open_app_window: no panel address"));
+CommandReply kolmi_open_app_window(const url::Address& panel, std::string_view url) {
+  if (!panel.parsed) return kolmi::Unexpected(std::string("kolmi_open_app_window: no panel address"));
   std::optional<url::Url> address = url::parse(url);
   if (!address) return kolmi::Unexpected(std::string("bad address"));
-  if (!is_https_on_panel_host(*address, *panel)) return kolmi::Unexpected(std::string("foreign host refused"));
+  if (!is_on_panel_host(*address, panel)) return kolmi::Unexpected(std::string("foreign host refused"));
 
   kolmi::Expected<std::string, std::string> program = own_executable();
   if (!program) return kolmi::Unexpected(program.error());

@@ -24,7 +24,7 @@ bool starts_with_http_ignoring_case(std::string_view text) {
 
 kolmi::Expected<void, std::string> setup_main_window(webshell::App& app, const ShellStart& start) {
   // A shared sign-in of another app opens the window on the platform's hand-off address.
-  std::string window_address = start.start_address;
+  url::Address window_address = start.start_address;
   if (shared_signin::shared_signin_enabled()) {
     window_address = signin::startup_signin_handoff(start.start_address);
   } else {
@@ -32,8 +32,8 @@ kolmi::Expected<void, std::string> setup_main_window(webshell::App& app, const S
   }
 
   // Decided on the parsed scheme, so "HTTPS://…" opens the page like "https://…" does.
-  std::optional<url::Url> parsed = url::parse(window_address);
-  if (!parsed && starts_with_http_ignoring_case(window_address)) {
+  const std::optional<url::Url>& parsed = window_address.parsed;
+  if (!parsed && starts_with_http_ignoring_case(window_address.text)) {
     return kolmi::Unexpected(std::string("invalid start address: not an absolute URL"));
   }
   const bool external = parsed && is_web_scheme(*parsed);
@@ -49,14 +49,14 @@ kolmi::Expected<void, std::string> setup_main_window(webshell::App& app, const S
       .visible(true)
       // Drops are the page's own in the main window.
       .file_drop_handler(false)
-      .initialization_script(initialization_script(start.start_address, language));
+      .initialization_script(initialization_script(start.start_address.text, language));
 
   kolmi::Expected<webshell::Window, std::string> window = app.build_window(std::move(builder));
   if (!window) return kolmi::Unexpected(window.error());
 
   window->with_webview(enable_media_in_webview);
   // The permission host comes from the start address, whatever address the window opened.
-  std::optional<url::Url> start_url = url::parse(start.start_address);
+  const std::optional<url::Url>& start_url = start.start_address.parsed;
   if (start_url && is_web_scheme(*start_url)) {
     std::optional<std::string> host;
     if (start_url->has_host()) host = start_url->hostname();

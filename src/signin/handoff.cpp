@@ -79,20 +79,20 @@ kolmi::Expected<std::string, HandoffReason> hand_off_shared_session(const ss::Sh
   return ss::session_handoff_url(*ticket, ss::sanitize_next_path(start_address));
 }
 
-std::string startup_signin_handoff(std::string_view start_address) {
+url::Address startup_signin_handoff(const url::Address& start_address) {
   // The handle, and with it every token, is gone before the line is written.
   kolmi::Expected<std::string, HandoffReason> handed_off = [&] {
     ss::SharedSignin handle = ss::make_shared_signin();
     // A sign-out made before this start is known already: the watcher reacts only to newer ones.
     last_seen_sign_out.exchange(ss::read_signed_out_at(handle.dir));
-    return hand_off_shared_session(handle, start_address);
+    return hand_off_shared_session(handle, start_address.text);
   }();
   if (!handed_off) {
     write_signin_log("start: own sign-in (" + std::string(handoff_reason_text(handed_off.error())) + ")");
-    return std::string(start_address);
+    return start_address;
   }
   write_signin_log("start: shared session \xE2\x86\x92 ticket hand-off");
-  return std::move(*handed_off);
+  return url::Address(std::move(*handed_off));
 }
 
 }  // namespace kolmi::signin

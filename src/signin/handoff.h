@@ -7,6 +7,7 @@
 
 #include "base/expected.h"
 #include "shared_signin/shared_signin.h"
+#include "url/address.h"
 
 namespace kolmi::signin {
 
@@ -26,6 +27,6 @@ kolmi::Expected<std::string, HandoffReason> hand_off_shared_session(const shared
 // The whole hand-off for the set-up hook: records the current sign-out marker as known,
 // runs the steps above, writes one log line, and gives the address the main window opens:
 // the hand-off address, or a copy of the start address. Never fails.
-std::string startup_signin_handoff(std::string_view start_address);
+url::Address startup_signin_handoff(const url::Address& start_address);
 
 }  // namespace kolmi::signin

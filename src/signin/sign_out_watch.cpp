@@ -16,19 +16,18 @@
 #include "signin/last_seen_sign_out.h"
 #include "signin/signin_log.h"
 #include "signin/web_session.h"
-#include "url/url.h"
 #include "webshell/main_thread.h"
 
 namespace kolmi::signin {
 
-bool check_signed_out_elsewhere(const webshell::Window& main_window, const std::string& start_address) {
+bool check_signed_out_elsewhere(const webshell::Window& main_window, const url::Address& start_address) {
   const std::int64_t marker = shared_signin::read_signed_out_at(shared_signin::signin_dir());
   if (marker > last_seen_sign_out.load()) {
     // Recorded before acting, so a check that starts meanwhile finds nothing new.
     last_seen_sign_out.exchange(marker);
     write_signin_log("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
     std::optional<std::string> address;
-    if (std::optional<url::Url> start = url::parse(start_address)) address = start->href();
+    if (start_address.parsed) address = start_address.parsed->href();
     if (!address || webshell::is_main_thread()) {
       clear_data_then_load(main_window, std::move(address), [](bool) {});
       return main_window.current_url().has_value();
@@ -42,7 +41,7 @@ bool check_signed_out_elsewhere(const webshell::Window& main_window, const std::
   return main_window.current_url().has_value();
 }
 
-void signed_out_watch_loop(webshell::Window main_window, std::string start_address) {
+void signed_out_watch_loop(webshell::Window main_window, url::Address start_address) {
   do {
     std::this_thread::sleep_for(kWatchPeriod);
   } while (check_signed_out_elsewhere(main_window, start_address));
@@ -55,7 +54,7 @@ constexpr std::size_t kWatchStackSize = 2 * 1024 * 1024;
 
 struct WatchJob {
   webshell::Window main_window;
-  std::string start_address;
+  url::Address start_address;
 };
 
 void* run_watch(void* data) {
@@ -66,13 +65,13 @@ void* run_watch(void* data) {
 
 }  // namespace
 
-void window_event_handler(const webshell::Window& main_window, const std::string& start_address,
+void window_event_handler(const webshell::Window& main_window, const url::Address& start_address,
                           webshell::WindowEvent event) {
   if (event == webshell::WindowEvent::FocusGained) check_signed_out_elsewhere(main_window, start_address);
 }
 
 kolmi::Expected<void, std::string> watch_for_sign_out(const webshell::Window& main_window,
-                                                      const std::string& start_address) {
+                                                      const url::Address& start_address) {
   main_window.on_event([main_window, start_address](webshell::WindowEvent event) {
     window_event_handler(main_window, start_address, event);
   });

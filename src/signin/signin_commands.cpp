@@ -11,7 +11,6 @@
 #include "signin/signin_log.h"
 #include "signin/signin_workers.h"
 #include "signin/web_session.h"
-#include "url/url.h"
 #include "webshell/task_runtime.h"
 
 namespace kolmi::signin {
@@ -110,7 +109,7 @@ webshell::Task forget_here_body(PendingCall pending, SigninShell shell) {
   last_seen_sign_out.exchange(ss::read_signed_out_at(ss::signin_dir()));
   write_signin_log("forget: this app clears its cookies now");
   std::optional<std::string> panel;
-  if (auto parsed = url::parse(shell.panel_address)) panel = parsed->href();
+  if (shell.panel_address.parsed) panel = shell.panel_address.parsed->href();
   webshell::Reply reply = worker_reply(result, [](const ForgetFailure& failure) { return failure.text; });
   clear_data_then_load(*window, std::move(panel),
                        [pending = std::move(pending), reply = std::move(reply)](bool) mutable {

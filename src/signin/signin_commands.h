@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "url/address.h"
 #include "webshell/call.h"
 #include "webshell/window.h"
 
@@ -14,7 +15,7 @@ namespace kolmi::signin {
 // forget-here sends its window to.
 struct SigninShell {
   std::function<bool(const webshell::Window&)> is_own_page;
-  std::string panel_address;
+  url::Address panel_address;
 };
 
 // Takes the call when it names one of the five sign-in commands and answers it (now, or

@@ -1,8 +1,6 @@
 #include "webshell/shown_page.h"
 
-#include <memory>
-
-#include "base/glib_handle.h"
+#include "url/url.h"
 
 namespace kolmi::webshell {
 namespace {
@@ -17,21 +15,20 @@ ShownPage* shown_page(WebKitWebView* web_view) {
   return static_cast<ShownPage*>(g_object_get_qdata(G_OBJECT(web_view), shown_page_quark()));
 }
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
-// Scheme, host and port; nothing when the address does not parse.
-std::optional<std::string> origin_of(const char* address) {
-  GErrorSlot error;
-  std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(address, G_URI_FLAGS_NONE, error.out()));
-  if (!uri) return std::nullopt;
-  const char* host = g_uri_get_host(uri.get());
-  return std::string(g_uri_get_scheme(uri.get())) + "://" + (host ? host : "") + ":" +
-         std::to_string(g_uri_get_port(uri.get()));
-}
-
 }  // namespace
+
+bool within_shown_origin(std::string_view shown, std::string_view next) {
+  const std::optional<url::Url> from = url::parse(shown);
+  const std::optional<url::Url> to = url::parse(next);
+  if (!from || !to) return false;
+  const url::Origin left = from->origin_record();
+  const url::Origin right = to->origin_record();
+  if (!left.is_opaque() || !right.is_opaque()) return left == right;
+  // Opaque origins (app:, file:, about:) never equal one another, yet one document's
+  // history moves keep its scheme, host and port all the same.
+  return from->scheme() == to->scheme() && from->host_record() == to->host_record() &&
+         from->port_number() == to->port_number();
+}
 
 void track_shown_page(WebKitWebView* web_view, std::vector<SignalConnection>& connections,
                       std::function<void()> committed) {
@@ -51,8 +48,7 @@ void track_shown_page(WebKitWebView* web_view, std::vector<SignalConnection>& co
         ShownPage* page = shown_page(view);
         const char* address = webkit_web_view_get_uri(view);
         if (!page->committed || !address) return;
-        std::optional<std::string> now = origin_of(address);
-        if (now && now == origin_of(page->committed->c_str())) page->committed = address;
+        if (within_shown_origin(*page->committed, address)) page->committed = address;
       }));
 }
 

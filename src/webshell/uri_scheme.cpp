@@ -2,6 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <optional>
+
+#include "url/url.h"
+
 namespace kolmi::webshell {
 namespace {
 
@@ -38,14 +42,16 @@ void register_uri_scheme(WebKitWebContext* context, const std::string& scheme,
 }
 
 SchemeResponse AssetSchemeHandler::respond(std::string_view uri) const {
-  // The path is looked up exactly as requested: no decoding, no dot-segment removal.
-  const std::size_t authority = uri.find("://");
-  if (authority == std::string_view::npos) return not_found();
-  std::string_view rest = uri.substr(authority + 3);
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  const std::size_t slash = rest.find('/');
-  if (slash == std::string_view::npos || rest.substr(0, slash) != host) return not_found();
-  const std::string path(rest.substr(slash));
+  const std::optional<url::Url> parsed = url::parse(uri);
+  // Host "localhost" alone: no port, no user information.
+  if (!parsed || parsed->host() != host) return not_found();
+  const std::string path = parsed->pathname();
+  // The path is looked up exactly as requested: one the parser had to rewrite (dot segments,
+  // escapes, a different spelling of scheme or host) is not the one asked for.
+  const std::string requested = parsed->protocol() + "//" + parsed->host() + path;
+  if (!uri.starts_with(requested)) return not_found();
+  const std::string_view after = uri.substr(requested.size());
+  if (!after.empty() && after[0] != '?' && after[0] != '#') return not_found();
   std::optional<std::span<const std::uint8_t>> bytes = lookup_(path);
   if (!bytes) return not_found();
   gboolean uncertain = FALSE;

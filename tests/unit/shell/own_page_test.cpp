@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kolmi/build_settings.h"
+#include "shell/panel_address.h"
 #include "url/url.h"
 
 namespace kolmi::shell {
@@ -21,6 +22,7 @@ std::string upper(std::string text) {
 
 TEST(OwnPage, OnlyHttpsOnThePanelHostInTheMainWindow) {
   const std::string host = panel_host();
+  const url::Address panel = read_panel_address();
   struct Case {
     std::string label;
     std::string address;
@@ -48,8 +50,11 @@ TEST(OwnPage, OnlyHttpsOnThePanelHostInTheMainWindow) {
       {"", "https://" + host + "/", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_own_page_address(c.label, c.address), c.own) << c.label << " " << c.address;
+    EXPECT_EQ(is_own_page_address(c.label, c.address, panel), c.own) << c.label << " " << c.address;
   }
+  // A panel address that did not parse names no host, so no page is the own page.
+  const url::Address unparsed{"/app/inbox"};
+  EXPECT_FALSE(is_own_page_address("main", "https://" + host + "/", unparsed));
 }
 
 }  // namespace

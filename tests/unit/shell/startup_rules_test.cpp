@@ -99,6 +99,15 @@ TEST(StartAddress, AcceptsOnlyHttpsOnThePanelHost) {
   for (char& c : upper_host) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string panel = panel_address();
   ASSERT_EQ(panel, origin + "/app/inbox?standalone=1&sv=1.0.0.13");
+  const url::Address built_in = read_panel_address();
+  ASSERT_EQ(built_in.text, panel);
+  ASSERT_TRUE(built_in.parsed);
+  const auto chosen = [&](std::optional<std::string_view> argument) {
+    const url::Address start = choose_start_address(built_in, argument);
+    // The parsed form always belongs to the text beside it.
+    EXPECT_EQ(start.parsed, url::parse(start.text)) << start.text;
+    return start.text;
+  };
 
   const std::string kept[] = {
       origin + "/app/other?x=1#frag",
@@ -108,15 +117,15 @@ TEST(StartAddress, AcceptsOnlyHttpsOnThePanelHost) {
       "https://user:pw@" + host + "/app",
       "https://" + host,
   };
-  for (const std::string& argument : kept) EXPECT_EQ(choose_start_address(argument), argument);
+  for (const std::string& argument : kept) EXPECT_EQ(chosen(argument), argument);
 
   const std::string replaced[] = {
       "http://" + host + "/app/inbox", "https://sub." + host + "/", "https://" + host + ".evil.test/",
       "/app/inbox", "inbox", "--kolmi-other", "", "https://", "file:///etc/passwd",
       std::string("https://") + host + "/\xff\xfe",
   };
-  for (const std::string& argument : replaced) EXPECT_EQ(choose_start_address(argument), panel) << argument;
-  EXPECT_EQ(choose_start_address(std::nullopt), panel);
+  for (const std::string& argument : replaced) EXPECT_EQ(chosen(argument), panel) << argument;
+  EXPECT_EQ(chosen(std::nullopt), panel);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ TEST(AssetScheme, ServesThePageAndNothingElse) {
   for (const char* uri : {"app://localhost/", "app://localhost/index.htm", "app://localhost/Index.html",
                           "app://localhost/index.html/", "app://localhost//index.html", "app://other/index.html",
                           "app://localhost/%69ndex.html", "app://localhost/../index.html", "app:index.html",
+                          "app://localhost/./index.html", "app://localhost:80/index.html",
+                          "app://user@localhost/index.html", "app://LOCALHOST/index.html", "app://localhost",
                           "not a uri at all"}) {
     SchemeResponse missing = assets.respond(uri);
     EXPECT_EQ(missing.status, 404u) << uri;
