@@ -1,8 +1,8 @@
 #include "shell/invoke_handler.h"
 
 #include <memory>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "shell/command_reply.h"
 #include "shell/open_window.h"
