@@ -3,7 +3,6 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/command_reply.h"
 #include "shell/open_window.h"
 #include "shell/own_page.h"
 #include "shell/page_checks.h"
@@ -16,39 +15,41 @@
 #include "shell/window_ctl.h"
 #include "signin/signin_commands.h"
 #include "webshell/main_thread.h"
+#include "webshell/reply.h"
 #include "webshell/task_runtime.h"
 
 namespace kolmi::shell {
 namespace {
 
 using webshell::Call;
+using webshell::Reply;
 
 // Reads one argument, or ends the body with the reader's error.
 #define KOLMI_READ(name, reader) \
   auto name = (reader);          \
   if (!name) return kolmi::Unexpected(std::move(name.error()))
 
-CommandReply speak(const Call& call) {
+Reply speak(const Call& call) {
   KOLMI_READ(text, call.required_string("text"));
   KOLMI_READ(lang, call.optional_string("lang"));
   KOLMI_READ(rate, call.optional_f32("rate"));
   return tts_speak(*text, std::move(*lang), *rate);
 }
 
-CommandReply stop_speaking(const Call&) { return tts_stop(); }
-CommandReply speech_available(const Call&) { return tts_available(); }
+Reply stop_speaking(const Call&) { return tts_stop(); }
+Reply speech_available(const Call&) { return tts_available(); }
 
-CommandReply gate(const Call& call) {
+Reply gate(const Call& call) {
   KOLMI_READ(window, call.window());
   return kolmi_gate_open(*window);
 }
 
-CommandReply ready(const Call& call) {
+Reply ready(const Call& call) {
   KOLMI_READ(window, call.window());
   return kolmi_app_ready(*window);
 }
 
-CommandReply open_app_window(const Call& call) {
+Reply open_app_window(const Call& call) {
   KOLMI_READ(url, call.required_string("url"));
   return kolmi_open_app_window(*url);
 }
@@ -61,14 +62,14 @@ kolmi::Expected<std::shared_ptr<UpdateSlot>, std::string> update_slot_for_own_pa
   return call.state<UpdateSlot>();
 }
 
-CommandReply update_begin(const Call& call) {
+Reply update_begin(const Call& call) {
   KOLMI_READ(slot, update_slot_for_own_page(call));
   KOLMI_READ(filename, call.required_string("filename"));
   KOLMI_READ(total, call.optional_u64("total"));
   return kolmi_update_begin(**slot, *filename, total->value_or(0));
 }
 
-CommandReply update_chunk(const Call& call) {
+Reply update_chunk(const Call& call) {
   KOLMI_READ(slot, update_slot_for_own_page(call));
   KOLMI_READ(data, call.required_string_view("data"));
   const webshell::App app = call.app();
@@ -78,7 +79,7 @@ CommandReply update_chunk(const Call& call) {
   return kolmi_update_chunk(**slot, *data, progress);
 }
 
-CommandReply update_install(const Call& call) {
+Reply update_install(const Call& call) {
   KOLMI_READ(slot, update_slot_for_own_page(call));
   const webshell::App app = call.app();
   ExitScheduler exit;
@@ -86,7 +87,7 @@ CommandReply update_install(const Call& call) {
   return kolmi_update_install(**slot, exit);
 }
 
-CommandReply window_ctl(const Call& call) {
+Reply window_ctl(const Call& call) {
   KOLMI_READ(window, call.window());
   KOLMI_READ(op, call.required_string("op"));
   KOLMI_READ(width, call.optional_f64("width"));
@@ -94,7 +95,7 @@ CommandReply window_ctl(const Call& call) {
   return kolmi_window_ctl(*window, *op, *width, *height);
 }
 
-CommandReply open_window(const Call& call) {
+Reply open_window(const Call& call) {
   const webshell::App app = call.app();
   KOLMI_READ(url, call.required_string("url"));
   KOLMI_READ(width, call.optional_f64("width"));
@@ -114,7 +115,7 @@ enum class Runs {
 struct Command {
   std::string_view name;
   Runs runs;
-  CommandReply (*body)(const Call&);
+  Reply (*body)(const Call&);
 };
 
 constexpr Command kCommands[] = {
@@ -146,13 +147,13 @@ bool invoke_handler(Call call) {
   const Command* command = find_command(call.command());
   if (!command) return false;
   if (command->runs == Runs::within_call) {
-    CommandReply reply = command->body(call);
+    Reply reply = command->body(call);
     std::move(call).answer(std::move(reply));
     return true;
   }
   // The task runs detached; its handle is not kept.
   (void)webshell::spawn_task([call = std::move(call), body = command->body]() mutable {
-    CommandReply reply = body(call);
+    Reply reply = body(call);
     std::move(call).answer(std::move(reply));
   });
   return true;

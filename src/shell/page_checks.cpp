@@ -29,18 +29,18 @@ kolmi::Expected<std::string, std::string> own_executable() {
 
 }  // namespace
 
-CommandReply kolmi_gate_open(const webshell::Window& caller) {
+webshell::Reply kolmi_gate_open(const webshell::Window& caller) {
   if (!is_own_page(caller)) return kolmi::Unexpected(std::string(kGateNotOwnPage));
   if (webshell::Result shown = caller.show(); !shown) return kolmi::Unexpected(shown.error());
   return nullptr;
 }
 
-CommandReply kolmi_app_ready(const webshell::Window& caller) {
+webshell::Reply kolmi_app_ready(const webshell::Window& caller) {
   if (!is_own_page(caller)) return kolmi::Unexpected(std::string(kReadyNotOwnPage));
   return nullptr;
 }
 
-CommandReply kolmi_open_app_window(std::string_view url) {
+webshell::Reply kolmi_open_app_window(std::string_view url) {
   std::optional<url::Url> panel = url::parse(panel_address());
   if (!panel) return kolmi::Unexpected(std::string("kolmi_open_app_window: no panel address"));
   std::optional<url::Url> address = url::parse(url);
