@@ -159,4 +159,11 @@ bool invoke_handler(Call call) {
   return true;
 }
 
+std::vector<std::string_view> handled_command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  for (std::string_view name : signin::signin_command_names()) names.push_back(name);
+  return names;
+}
+
 }  // namespace kolmi::shell
