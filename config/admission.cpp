@@ -151,13 +151,6 @@ bool PageAddress::matches(const std::shared_ptr<const url::Pattern>& pattern) {
   return verdict;
 }
 
-std::string refusal_text(std::string_view command) {
-  std::string text = "Command ";
-  text += command;
-  text += " not allowed by ACL";
-  return text;
-}
-
 Expected<PermissionAuthority, std::string> build_permission_authority(LocalPages local_pages) {
   auto catalogue = build_permission_catalogue();
   auto resolved = resolve_capability(catalogue, shell_capability());

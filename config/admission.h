@@ -77,9 +77,6 @@ std::optional<AdmittingGrants> admit_page_command(const ResolvedPermissions& tab
                                                   std::string_view webview_label,
                                                   std::string_view page_address, PageAddress& kept);
 
-// "Command {} not allowed by ACL", the full command name in place of {}.
-std::string refusal_text(std::string_view command);
-
 // All the framework needs for admission, complete and unchanging once built.
 struct PermissionAuthority {
   PermissionCatalogue catalogue;

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/command_reply.h"
 #include "shell/open_window.h"
 #include "shell/own_page.h"
 #include "shell/page_checks.h"
@@ -16,6 +15,7 @@
 #include "shell/window_ctl.h"
 #include "signin/signin_commands.h"
 #include "webshell/main_thread.h"
+#include "webshell/reply.h"
 #include "webshell/task_runtime.h"
 
 namespace kolmi::shell {
@@ -23,33 +23,34 @@ namespace {
 
 using webshell::Call;
 using url::Address;
+using webshell::Reply;
 
 // Reads one argument, or ends the body with the reader's error.
 #define KOLMI_READ(name, reader) \
   auto name = (reader);          \
   if (!name) return kolmi::Unexpected(std::move(name.error()))
 
-CommandReply speak(const Call& call, const Address&) {
+Reply speak(const Call& call, const Address&) {
   KOLMI_READ(text, call.required_string("text"));
   KOLMI_READ(lang, call.optional_string("lang"));
   KOLMI_READ(rate, call.optional_f32("rate"));
   return tts_speak(*text, std::move(*lang), *rate);
 }
 
-CommandReply stop_speaking(const Call&, const Address&) { return tts_stop(); }
-CommandReply speech_available(const Call&, const Address&) { return tts_available(); }
+Reply stop_speaking(const Call&, const Address&) { return tts_stop(); }
+Reply speech_available(const Call&, const Address&) { return tts_available(); }
 
-CommandReply gate(const Call& call, const Address& panel) {
+Reply gate(const Call& call, const Address& panel) {
   KOLMI_READ(window, call.window());
   return kolmi_gate_open(*window, panel);
 }
 
-CommandReply ready(const Call& call, const Address& panel) {
+Reply ready(const Call& call, const Address& panel) {
   KOLMI_READ(window, call.window());
   return kolmi_app_ready(*window, panel);
 }
 
-CommandReply open_app_window(const Call& call, const Address& panel) {
+Reply open_app_window(const Call& call, const Address& panel) {
   KOLMI_READ(url, call.required_string("url"));
   return kolmi_open_app_window(panel, *url);
 }
@@ -63,14 +64,14 @@ kolmi::Expected<std::shared_ptr<UpdateSlot>, std::string> update_slot_for_own_pa
   return call.state<UpdateSlot>();
 }
 
-CommandReply update_begin(const Call& call, const Address& panel) {
+Reply update_begin(const Call& call, const Address& panel) {
   KOLMI_READ(slot, update_slot_for_own_page(call, panel));
   KOLMI_READ(filename, call.required_string("filename"));
   KOLMI_READ(total, call.optional_u64("total"));
   return kolmi_update_begin(**slot, *filename, total->value_or(0));
 }
 
-CommandReply update_chunk(const Call& call, const Address& panel) {
+Reply update_chunk(const Call& call, const Address& panel) {
   KOLMI_READ(slot, update_slot_for_own_page(call, panel));
   KOLMI_READ(data, call.required_string_view("data"));
   const webshell::App app = call.app();
@@ -80,7 +81,7 @@ CommandReply update_chunk(const Call& call, const Address& panel) {
   return kolmi_update_chunk(**slot, *data, progress);
 }
 
-CommandReply update_install(const Call& call, const Address& panel) {
+Reply update_install(const Call& call, const Address& panel) {
   KOLMI_READ(slot, update_slot_for_own_page(call, panel));
   const webshell::App app = call.app();
   ExitScheduler exit;
@@ -88,7 +89,7 @@ CommandReply update_install(const Call& call, const Address& panel) {
   return kolmi_update_install(**slot, exit);
 }
 
-CommandReply window_ctl(const Call& call, const Address&) {
+Reply window_ctl(const Call& call, const Address&) {
   KOLMI_READ(window, call.window());
   KOLMI_READ(op, call.required_string("op"));
   KOLMI_READ(width, call.optional_f64("width"));
@@ -96,7 +97,7 @@ CommandReply window_ctl(const Call& call, const Address&) {
   return kolmi_window_ctl(*window, *op, *width, *height);
 }
 
-CommandReply open_window(const Call& call, const Address& panel) {
+Reply open_window(const Call& call, const Address& panel) {
   const webshell::App app = call.app();
   KOLMI_READ(url, call.required_string("url"));
   KOLMI_READ(width, call.optional_f64("width"));
@@ -116,7 +117,7 @@ enum class Runs {
 struct Command {
   std::string_view name;
   Runs runs;
-  CommandReply (*body)(const Call&, const Address& panel);
+  Reply (*body)(const Call&, const Address& panel);
 };
 
 constexpr Command kCommands[] = {
@@ -148,13 +149,13 @@ bool invoke_handler(const std::shared_ptr<const Address>& panel, Call call) {
   const Command* command = find_command(call.command());
   if (!command) return false;
   if (command->runs == Runs::within_call) {
-    CommandReply reply = command->body(call, *panel);
+    Reply reply = command->body(call, *panel);
     std::move(call).answer(std::move(reply));
     return true;
   }
   // The task runs detached; its handle is not kept.
   (void)webshell::spawn_task([call = std::move(call), body = command->body, panel]() mutable {
-    CommandReply reply = body(call, *panel);
+    Reply reply = body(call, *panel);
     std::move(call).answer(std::move(reply));
   });
   return true;
@@ -165,6 +166,13 @@ bool invoke_handler(const std::shared_ptr<const Address>& panel, Call call) {
 webshell::InvokeHandler make_invoke_handler(url::Address panel) {
   auto shared = std::make_shared<const Address>(std::move(panel));
   return [shared](Call call) { return invoke_handler(shared, std::move(call)); };
+}
+
+std::vector<std::string_view> handled_command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  for (std::string_view name : signin::signin_command_names()) names.push_back(name);
+  return names;
 }
 
 }  // namespace kolmi::shell

@@ -16,7 +16,7 @@ bool label_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-CommandReply refuse(std::string_view why) { return kolmi::Unexpected("kolmi_open_window: " + std::string(why)); }
+webshell::Reply refuse(std::string_view why) { return kolmi::Unexpected("kolmi_open_window: " + std::string(why)); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ FurtherWindowSize further_window_size(std::optional<double> width, std::optional
   return {std::clamp(width.value_or(1280.0), 480.0, 7680.0), std::clamp(height.value_or(800.0), 360.0, 4320.0)};
 }
 
-CommandReply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,
+webshell::Reply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,
                                std::optional<double> width,
                                std::optional<double> height, std::optional<std::string> label,
                                std::optional<std::string> title) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/command_reply.h"
 #include "url/address.h"
 #include "webshell/app.h"
+#include "webshell/reply.h"
 
 namespace kolmi::shell {
 
@@ -29,7 +29,7 @@ FurtherWindowSize further_window_size(std::optional<double> width, std::optional
 
 // Opens `url` in a new window, or brings an open window of the same label forward.
 // Null, one of the "kolmi_open_window: …" refusals, or the framework's build error.
-CommandReply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,
+webshell::Reply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,
                                std::optional<double> width,
                                std::optional<double> height, std::optional<std::string> label,
                                std::optional<std::string> title);

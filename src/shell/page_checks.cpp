@@ -28,18 +28,18 @@ kolmi::Expected<std::string, std::string> own_executable() {
 
 }  // namespace
 
-CommandReply kolmi_gate_open(const webshell::Window& caller, const url::Address& panel) {
+webshell::Reply kolmi_gate_open(const webshell::Window& caller, const url::Address& panel) {
   if (!is_own_page(caller, panel)) return kolmi::Unexpected(std::string(kGateNotOwnPage));
   if (webshell::Result shown = caller.show(); !shown) return kolmi::Unexpected(shown.error());
   return nullptr;
 }
 
-CommandReply kolmi_app_ready(const webshell::Window& caller, const url::Address& panel) {
+webshell::Reply kolmi_app_ready(const webshell::Window& caller, const url::Address& panel) {
   if (!is_own_page(caller, panel)) return kolmi::Unexpected(std::string(kReadyNotOwnPage));
   return nullptr;
 }
 
-CommandReply kolmi_open_app_window(const url::Address& panel, std::string_view url) {
+webshell::Reply kolmi_open_app_window(const url::Address& panel, std::string_view url) {
   if (!panel.parsed) return kolmi::Unexpected(std::string("kolmi_open_app_window: no panel address"));
   std::optional<url::Url> address = url::parse(url);
   if (!address) return kolmi::Unexpected(std::string("bad address"));

@@ -61,12 +61,12 @@ void stop_speech() { run_and_wait({kSpeechClient, {"-C"}, ChildOutput::inherit})
 
 }  // namespace
 
-CommandReply tts_available() {
+webshell::Reply tts_available() {
   static const bool found = speech_client_found();
   return found;
 }
 
-CommandReply tts_speak(std::string_view text, std::optional<std::string> lang, std::optional<float> rate) {
+webshell::Reply tts_speak(std::string_view text, std::optional<std::string> lang, std::optional<float> rate) {
   if (!speech_client_found()) return kolmi::Unexpected(std::string("no tts backend"));
   CutText cut = first_characters(text, kMaxSpokenCharacters);
   if (cut.blank) return nullptr;
@@ -85,7 +85,7 @@ CommandReply tts_speak(std::string_view text, std::optional<std::string> lang, s
   return nullptr;
 }
 
-CommandReply tts_stop() {
+webshell::Reply tts_stop() {
   if (speech_client_found()) stop_speech();
   return nullptr;
 }

@@ -18,7 +18,7 @@ kolmi::Unexpected<std::string> fail(std::string text) { return kolmi::Unexpected
 
 // A fault that escapes a body leaves the slot poisoned; the page still gets one answer.
 template <class Body>
-CommandReply answered(Body&& body) {
+webshell::Reply answered(Body&& body) {
   try {
     return body();
   } catch (const std::exception& fault) {
@@ -28,8 +28,8 @@ CommandReply answered(Body&& body) {
 
 }  // namespace
 
-CommandReply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total) {
-  return answered([&]() -> CommandReply {
+webshell::Reply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total) {
+  return answered([&]() -> webshell::Reply {
     auto name = clean_installer_name(filename);
     if (!name) return fail(name.error());
     if (!installer_kind(*name)) return fail("unsupported installer kind");
@@ -51,8 +51,8 @@ CommandReply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std
   });
 }
 
-CommandReply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress) {
-  return answered([&]() -> CommandReply {
+webshell::Reply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress) {
+  return answered([&]() -> webshell::Reply {
     const auto bytes = decode_base64_chunk(data);
     if (!bytes) return fail("bad base64");
 
@@ -74,8 +74,8 @@ CommandReply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const P
   });
 }
 
-CommandReply kolmi_update_install(UpdateSlot& slot, const ExitScheduler& exit) {
-  return answered([&]() -> CommandReply {
+webshell::Reply kolmi_update_install(UpdateSlot& slot, const ExitScheduler& exit) {
+  return answered([&]() -> webshell::Reply {
     auto copied = slot.with_data([](UpdateSlotData& data) { return data; });
     if (!copied) return fail(kPoisoned);
     const UpdateSlotData download = *copied;

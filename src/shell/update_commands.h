@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/command_reply.h"
 #include "shell/update_installer.h"
 #include "shell/update_progress.h"
 #include "shell/update_slot.h"
+#include "webshell/reply.h"
 
 namespace kolmi::shell {
 
@@ -20,13 +20,13 @@ inline constexpr const char* kUpdateHeldElsewhere = "update: another instance is
 
 // Creates the download file empty, holds it for this instance and points the slot at
 // it; answers its path. A name that another instance holds: kUpdateHeldElsewhere.
-CommandReply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total);
+webshell::Reply kolmi_update_begin(UpdateSlot& slot, std::string_view filename, std::uint64_t total);
 
 // Appends one decoded piece, reports progress after releasing the lock; answers `received`.
-CommandReply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress);
+webshell::Reply kolmi_update_chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress);
 
 // Checks the download is complete and still the file this instance wrote, starts the
 // installer and schedules the exit; answers its path.
-CommandReply kolmi_update_install(UpdateSlot& slot, const ExitScheduler& exit);
+webshell::Reply kolmi_update_install(UpdateSlot& slot, const ExitScheduler& exit);
 
 }  // namespace kolmi::shell

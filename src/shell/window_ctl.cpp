@@ -5,12 +5,12 @@
 namespace kolmi::shell {
 namespace {
 
-CommandReply answer(const webshell::Result& done) {
+webshell::Reply answer(const webshell::Result& done) {
   if (!done) return kolmi::Unexpected(done.error());
   return nullptr;
 }
 
-CommandReply restore_to_size(const webshell::Window& window, RestoredSize size) {
+webshell::Reply restore_to_size(const webshell::Window& window, RestoredSize size) {
   // Leaving fullscreen or maximized may fail on a window that is in neither state; only
   // the size itself matters to the page.
   (void)window.set_fullscreen(false);
@@ -20,7 +20,7 @@ CommandReply restore_to_size(const webshell::Window& window, RestoredSize size) 
   return nullptr;
 }
 
-CommandReply bring_to_front(const webshell::Window& window) {
+webshell::Reply bring_to_front(const webshell::Window& window) {
   // A window that cannot be shown may still take the focus.
   (void)window.show();
   return answer(window.focus());
@@ -32,7 +32,7 @@ RestoredSize window_ctl_size(std::optional<double> width, std::optional<double> 
   return {std::clamp(width.value_or(1280.0), 320.0, 7680.0), std::clamp(height.value_or(800.0), 240.0, 4320.0)};
 }
 
-CommandReply kolmi_window_ctl(const webshell::Window& window, std::string_view op, std::optional<double> width,
+webshell::Reply kolmi_window_ctl(const webshell::Window& window, std::string_view op, std::optional<double> width,
                               std::optional<double> height) {
   if (op == "size") return restore_to_size(window, window_ctl_size(width, height));
   if (op == "close") return answer(window.close());

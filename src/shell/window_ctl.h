@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/command_reply.h"
+#include "webshell/reply.h"
 #include "webshell/window.h"
 
 namespace kolmi::shell {
@@ -21,7 +21,7 @@ struct RestoredSize {
 RestoredSize window_ctl_size(std::optional<double> width, std::optional<double> height);
 
 // Runs `op` on the calling window; null, the failed operation's text, or kWindowCtlUnknownOp.
-CommandReply kolmi_window_ctl(const webshell::Window& window, std::string_view op, std::optional<double> width,
+webshell::Reply kolmi_window_ctl(const webshell::Window& window, std::string_view op, std::optional<double> width,
                               std::optional<double> height);
 
 }  // namespace kolmi::shell

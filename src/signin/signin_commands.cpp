@@ -157,15 +157,38 @@ void spawn_signin_forget_here(webshell::Call call, SigninShell shell) {
   });
 }
 
+namespace {
+
+struct SigninCommand {
+  std::string_view name;
+  void (*start)(webshell::Call call, const SigninShell& shell);
+};
+
+constexpr SigninCommand kSigninCommands[] = {
+    {"kolmi_signin_state", signin_state_reply},
+    {"kolmi_signin_mint", [](webshell::Call call, const SigninShell& shell) { spawn_signin_mint(std::move(call), shell); }},
+    {"kolmi_signin_share", [](webshell::Call call, const SigninShell& shell) { spawn_signin_share(std::move(call), shell); }},
+    {"kolmi_signin_forget", [](webshell::Call call, const SigninShell&) { spawn_signin_forget(std::move(call)); }},
+    {"kolmi_signin_forget_here",
+     [](webshell::Call call, const SigninShell& shell) { spawn_signin_forget_here(std::move(call), shell); }},
+};
+
+}  // namespace
+
 bool take_signin_command(webshell::Call& call, const SigninShell& shell) {
-  const std::string name = call.command();
-  if (name == "kolmi_signin_state") signin_state_reply(std::move(call), shell);
-  else if (name == "kolmi_signin_mint") spawn_signin_mint(std::move(call), shell);
-  else if (name == "kolmi_signin_share") spawn_signin_share(std::move(call), shell);
-  else if (name == "kolmi_signin_forget") spawn_signin_forget(std::move(call));
-  else if (name == "kolmi_signin_forget_here") spawn_signin_forget_here(std::move(call), shell);
-  else return false;
-  return true;
+  for (const SigninCommand& command : kSigninCommands) {
+    if (command.name == call.command()) {
+      command.start(std::move(call), shell);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string_view> signin_command_names() {
+  std::vector<std::string_view> names;
+  for (const SigninCommand& command : kSigninCommands) names.push_back(command.name);
+  return names;
 }
 
 }  // namespace kolmi::signin

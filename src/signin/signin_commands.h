@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "url/address.h"
 #include "webshell/call.h"
@@ -21,6 +23,8 @@ struct SigninShell {
 // Takes the call when it names one of the five sign-in commands and answers it (now, or
 // from its task); false, with the call left untouched, for any other name.
 bool take_signin_command(webshell::Call& call, const SigninShell& shell);
+// The five names `take_signin_command` takes.
+std::vector<std::string_view> signin_command_names();
 
 void signin_state_reply(webshell::Call call, const SigninShell& shell);
 void spawn_signin_mint(webshell::Call call, SigninShell shell);

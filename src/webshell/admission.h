@@ -18,7 +18,4 @@ class PageAdmission {
 
 using AdmissionFactory = std::function<std::unique_ptr<PageAdmission>()>;
 
-// "Command {} not allowed by ACL".
-std::string refusal_text(std::string_view command);
-
 }  // namespace kolmi::webshell

@@ -16,13 +16,11 @@
 
 #include "base/expected.h"
 #include "webshell/app.h"
+#include "webshell/reply.h"
 #include "webshell/unique_function.h"
 #include "webshell/window.h"
 
 namespace kolmi::webshell {
-
-// A JSON value for the page, or an error text its promise is rejected with.
-using Reply = kolmi::Expected<nlohmann::json, std::string>;
 
 // What the page passed: a JSON value (an object keyed by parameter name, normally), raw
 // bytes, or a text that was not JSON.

@@ -2,6 +2,8 @@
 
 #include <jsc/jsc.h>
 
+#include "base/refusal_text.h"
+
 #include "webshell/admission.h"
 #include "webshell/app_core.h"
 #include "webshell/call.h"
@@ -151,10 +153,6 @@ void receive(const std::shared_ptr<WindowCore>& window, const std::shared_ptr<Ap
 }
 
 }  // namespace
-
-std::string refusal_text(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
 
 void open_channel(const std::shared_ptr<WindowCore>& window, const std::shared_ptr<AppCore>& app) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window->web_view.get());

@@ -136,21 +136,31 @@ constexpr CoreCommand event_table[] = {
 std::span<const CoreCommand> app_commands() { return app_table; }
 std::span<const CoreCommand> event_commands() { return event_table; }
 
-bool run_core_command(Call call, const std::shared_ptr<WindowCore>& caller, const std::shared_ptr<AppCore>& app) {
+const CoreCommand* find_core_command(std::string_view name) {
   const auto& commands = table();
-  if (auto it = commands.find(call.command()); it != commands.end()) {
-    const CoreCommand& command = *it->second;
+  auto it = commands.find(name);
+  return it == commands.end() ? nullptr : it->second;
+}
+
+std::optional<std::string> unavailable_answer(std::string_view name) {
+  for (const auto& [prefix, facility] : unavailable) {
+    if (name.starts_with(prefix)) {
+      return std::string(name) + ": " + std::string(facility) + " are not available in this application";
+    }
+  }
+  return std::nullopt;
+}
+
+bool run_core_command(Call call, const std::shared_ptr<WindowCore>& caller, const std::shared_ptr<AppCore>& app) {
+  if (const CoreCommand* command = find_core_command(call.command())) {
     const CoreScope scope{caller, app};
-    Reply reply = command.body ? command.body(call, scope) : run_window_query(call, scope, command.window_query);
+    Reply reply = command->body ? command->body(call, scope) : run_window_query(call, scope, command->window_query);
     std::move(call).answer(std::move(reply));
     return true;
   }
-  for (const auto& [prefix, facility] : unavailable) {
-    if (call.command().starts_with(prefix)) {
-      std::string text = call.command() + ": " + std::string(facility) + " are not available in this application";
-      std::move(call).reject(std::move(text));
-      return true;
-    }
+  if (auto text = unavailable_answer(call.command())) {
+    std::move(call).reject(std::move(*text));
+    return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/refusal_text.h"
 #include "kolmi/build_settings.h"
 
 namespace kolmi::config {

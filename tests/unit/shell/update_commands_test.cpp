@@ -57,7 +57,7 @@ std::string as_nobody(const std::function<std::string()>& body) {
   return child.answer();
 }
 
-std::string reply_text(const CommandReply& reply) {
+std::string reply_text(const kolmi::webshell::Reply& reply) {
   return reply.has_value() ? "ok " + reply->dump() : "error " + reply.error();
 }
 
@@ -71,7 +71,7 @@ class Update : public ::testing::Test {
     folder = tmp / "kolmi-update";
   }
 
-  CommandReply chunk(std::string_view bytes) {
+  kolmi::webshell::Reply chunk(std::string_view bytes) {
     return kolmi_update_chunk(slot, base64(bytes), [&](const UpdateProgress& p) { events.push_back(p); });
   }
 

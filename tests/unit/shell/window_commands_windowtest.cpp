@@ -27,7 +27,7 @@ using webshell::WindowUrl;
 
 bool in_sandbox() { return std::getenv("DISPLAY") && std::getenv("KOLMI_TEST_SANDBOX"); }
 
-std::string answer_text(const CommandReply& reply) { return reply ? reply->dump() : reply.error(); }
+std::string answer_text(const webshell::Reply& reply) { return reply ? reply->dump() : reply.error(); }
 
 AppSettings page_settings() {
   AppSettings settings;
