@@ -1,9 +1,8 @@
 #include "shell/open_window.h"
 
-#include <algorithm>
-
 #include "shell/initialization_script.h"
 #include "shell/own_page.h"
+#include "shell/window_size.h"
 #include "url/url.h"
 #include "webshell/window_builder.h"
 
@@ -12,7 +11,8 @@ namespace {
 
 constexpr std::size_t kLongestLabel = 48;
 
-bool label_character(char c) {
+// Narrower than the framework's own label rule: no "/" or ":".
+bool further_window_label_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
@@ -24,13 +24,9 @@ std::string further_window_label(std::optional<std::string_view> requested) {
   std::string label;
   for (char c : requested.value_or(std::string_view{})) {
     if (label.size() == kLongestLabel) break;
-    if (label_character(c)) label.push_back(c);
+    if (further_window_label_character(c)) label.push_back(c);
   }
   return label.empty() ? std::string(kDefaultFurtherWindowLabel) : label;
-}
-
-FurtherWindowSize further_window_size(std::optional<double> width, std::optional<double> height) {
-  return {std::clamp(width.value_or(1280.0), 480.0, 7680.0), std::clamp(height.value_or(800.0), 360.0, 4320.0)};
 }
 
 webshell::Reply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,
@@ -50,7 +46,7 @@ webshell::Reply kolmi_open_window(const webshell::App& app, const url::Address& 
     return nullptr;
   }
 
-  const FurtherWindowSize size = further_window_size(width, height);
+  const WindowSize size = clamped_window_size(width, height, kFurtherWindowSizeRange);
   webshell::WindowBuilder builder(window_label, webshell::WindowUrl::external(address->href()));
   builder.title(title.value_or(kDefaultFurtherWindowTitle))
       .inner_size(size.width, size.height)

@@ -19,14 +19,6 @@ inline constexpr const char* kDefaultFurtherWindowTitle = "\u06A9\u0644\u0645\u0
 // "kolmi-game" when none is left or none was asked for.
 std::string further_window_label(std::optional<std::string_view> requested);
 
-struct FurtherWindowSize {
-  double width = 0;
-  double height = 0;
-};
-
-// 1280 x 800 unless given, held within 480..7680 x 360..4320.
-FurtherWindowSize further_window_size(std::optional<double> width, std::optional<double> height);
-
 // Opens `url` in a new window, or brings an open window of the same label forward.
 // Null, one of the "kolmi_open_window: …" refusals, or the framework's build error.
 webshell::Reply kolmi_open_window(const webshell::App& app, const url::Address& panel, std::string_view url,

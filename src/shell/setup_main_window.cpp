@@ -5,10 +5,8 @@
 #include "shell/boot_language.h"
 #include "shell/initialization_script.h"
 #include "shell/media_permissions.h"
-#include "shared_signin/directory.h"
 #include "signin/handoff.h"
 #include "signin/sign_out_watch.h"
-#include "signin/signin_log.h"
 #include "url/url.h"
 
 namespace kolmi::shell {
@@ -24,12 +22,7 @@ bool starts_with_http_ignoring_case(std::string_view text) {
 
 kolmi::Expected<void, std::string> setup_main_window(webshell::App& app, const ShellStart& start) {
   // A shared sign-in of another app opens the window on the platform's hand-off address.
-  url::Address window_address = start.start_address;
-  if (shared_signin::shared_signin_enabled()) {
-    window_address = signin::startup_signin_handoff(start.start_address);
-  } else {
-    signin::write_signin_log("start: off");
-  }
+  const url::Address window_address = signin::startup_signin_handoff(start.start_address);
 
   // Decided on the parsed scheme, so "HTTPS://…" opens the page like "https://…" does.
   const std::optional<url::Url>& parsed = window_address.parsed;
@@ -64,9 +57,7 @@ kolmi::Expected<void, std::string> setup_main_window(webshell::App& app, const S
       grant_media_permissions(view, std::move(host));
     });
   }
-  // Read anew: the sign-out check follows the switch as it is now.
-  if (shared_signin::shared_signin_enabled()) return signin::watch_for_sign_out(*window, start.start_address);
-  return {};
+  return signin::watch_for_sign_out(*window, start.start_address);
 }
 
 }  // namespace kolmi::shell

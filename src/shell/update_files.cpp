@@ -63,8 +63,6 @@ kolmi::Expected<UniqueFd, int> open_private_folder(const std::filesystem::path& 
 
 }  // namespace
 
-std::filesystem::path update_folder() { return temporary_directory() / kUpdateFolderName; }
-
 DownloadFile::DownloadFile(std::filesystem::path path, int held_fd, dev_t device, ino_t inode)
     : path_(std::move(path)), held_fd_(held_fd), device_(device), inode_(inode) {}
 

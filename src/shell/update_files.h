@@ -14,9 +14,6 @@
 
 namespace kolmi::shell {
 
-// TMPDIR as it is set, else "/tmp", joined with "kolmi-update".
-std::filesystem::path update_folder();
-
 // A download file that this instance holds. Every instance starts further instances
 // with the same update folder, so the file under a name belongs to the one that holds
 // it: an exclusive flock on a read-only descriptor, let go when this goes (or the

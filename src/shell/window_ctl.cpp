@@ -1,6 +1,6 @@
 #include "shell/window_ctl.h"
 
-#include <algorithm>
+#include "shell/window_size.h"
 
 namespace kolmi::shell {
 namespace {
@@ -10,7 +10,7 @@ webshell::Reply answer(const webshell::Result& done) {
   return nullptr;
 }
 
-webshell::Reply restore_to_size(const webshell::Window& window, RestoredSize size) {
+webshell::Reply restore_to_size(const webshell::Window& window, WindowSize size) {
   // Leaving fullscreen or maximized may fail on a window that is in neither state; only
   // the size itself matters to the page.
   (void)window.set_fullscreen(false);
@@ -28,13 +28,9 @@ webshell::Reply bring_to_front(const webshell::Window& window) {
 
 }  // namespace
 
-RestoredSize window_ctl_size(std::optional<double> width, std::optional<double> height) {
-  return {std::clamp(width.value_or(1280.0), 320.0, 7680.0), std::clamp(height.value_or(800.0), 240.0, 4320.0)};
-}
-
 webshell::Reply kolmi_window_ctl(const webshell::Window& window, std::string_view op, std::optional<double> width,
                               std::optional<double> height) {
-  if (op == "size") return restore_to_size(window, window_ctl_size(width, height));
+  if (op == "size") return restore_to_size(window, clamped_window_size(width, height, kRestoredSizeRange));
   if (op == "close") return answer(window.close());
   if (op == "front") return bring_to_front(window);
   if (op == "framed") return answer(window.set_decorations(true));

@@ -12,14 +12,6 @@ namespace kolmi::shell {
 
 inline constexpr const char* kWindowCtlUnknownOp = "kolmi_window_ctl: unknown op";
 
-struct RestoredSize {
-  double width = 0;
-  double height = 0;
-};
-
-// The size "size" sets: 1280 x 800 unless given, held within 320..7680 x 240..4320.
-RestoredSize window_ctl_size(std::optional<double> width, std::optional<double> height);
-
 // Runs `op` on the calling window; null, the failed operation's text, or kWindowCtlUnknownOp.
 webshell::Reply kolmi_window_ctl(const webshell::Window& window, std::string_view op, std::optional<double> width,
                               std::optional<double> height);

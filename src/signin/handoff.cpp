@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "shared_signin/directory.h"
 #include "shared_signin/handoff_url.h"
 #include "shared_signin/marker.h"
 #include "shared_signin/signin_api.h"
@@ -80,6 +81,10 @@ kolmi::Expected<std::string, HandoffReason> hand_off_shared_session(const ss::Sh
 }
 
 url::Address startup_signin_handoff(const url::Address& start_address) {
+  if (!ss::shared_signin_enabled()) {
+    write_signin_log("start: off");
+    return start_address;
+  }
   // The handle, and with it every token, is gone before the line is written.
   kolmi::Expected<std::string, HandoffReason> handed_off = [&] {
     ss::SharedSignin handle = ss::make_shared_signin();

@@ -24,9 +24,10 @@ std::string_view handoff_reason_text(HandoffReason reason);
 kolmi::Expected<std::string, HandoffReason> hand_off_shared_session(const shared_signin::SharedSignin& handle,
                                                                     std::string_view start_address);
 
-// The whole hand-off for the set-up hook: records the current sign-out marker as known,
-// runs the steps above, writes one log line, and gives the address the main window opens:
-// the hand-off address, or a copy of the start address. Never fails.
+// The whole hand-off for the set-up hook: while the shared sign-in is on, records the
+// current sign-out marker as known and runs the steps above; writes one log line, and
+// gives the address the main window opens: the hand-off address, or a copy of the start
+// address. Never fails.
 url::Address startup_signin_handoff(const url::Address& start_address);
 
 }  // namespace kolmi::signin

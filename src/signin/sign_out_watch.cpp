@@ -72,6 +72,8 @@ void window_event_handler(const webshell::Window& main_window, const url::Addres
 
 kolmi::Expected<void, std::string> watch_for_sign_out(const webshell::Window& main_window,
                                                       const url::Address& start_address) {
+  // Read anew: the check follows the switch as it is now, not as it was at the hand-off.
+  if (!shared_signin::shared_signin_enabled()) return {};
   main_window.on_event([main_window, start_address](webshell::WindowEvent event) {
     window_event_handler(main_window, start_address, event);
   });

@@ -27,8 +27,9 @@ void signed_out_watch_loop(webshell::Window main_window, url::Address start_addr
 void window_event_handler(const webshell::Window& main_window, const url::Address& start_address,
                           webshell::WindowEvent event);
 
-// The set-up hook's step: the focus listener and the detached watcher thread, each with
-// its own window handle and copy of the start address. Fails only when no thread can be made.
+// The set-up hook's step: while the shared sign-in is on, the focus listener and the
+// detached watcher thread, each with its own window handle and copy of the start address.
+// Fails only when no thread can be made.
 kolmi::Expected<void, std::string> watch_for_sign_out(const webshell::Window& main_window,
                                                       const url::Address& start_address);
 

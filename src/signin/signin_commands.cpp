@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/answer_on_drop.h"
 #include "shared_signin/directory.h"
 #include "shared_signin/marker.h"
 #include "shared_signin/shared_signin.h"
@@ -26,23 +27,16 @@ constexpr const char* kWorkerFailed = "worker";
 class PendingCall {
  public:
   explicit PendingCall(webshell::Call call) : call_(std::move(call)) {}
-  PendingCall(PendingCall&& other) noexcept : call_(std::exchange(other.call_, std::nullopt)) {}
-  PendingCall(const PendingCall&) = delete;
-  PendingCall& operator=(const PendingCall&) = delete;
-  PendingCall& operator=(PendingCall&&) = delete;
-  ~PendingCall() {
-    if (call_) std::move(*call_).reject(kWorkerFailed);
-  }
 
-  const webshell::Call& call() const { return *call_; }
-  void answer(webshell::Reply reply) {
-    std::optional<webshell::Call> taken = std::exchange(call_, std::nullopt);
-    std::move(*taken).answer(std::move(reply));
-  }
+  const webshell::Call& call() const { return call_.held(); }
+  void answer(webshell::Reply reply) { std::move(*call_.take()).answer(std::move(reply)); }
   void reject(std::string text) { answer(kolmi::Unexpected(std::move(text))); }
 
  private:
-  std::optional<webshell::Call> call_;
+  struct RejectUnanswered {
+    void operator()(webshell::Call call) const { std::move(call).reject(kWorkerFailed); }
+  };
+  AnswerOnDrop<webshell::Call, RejectUnanswered> call_;
 };
 
 // What a worker gives the page: its flag, or its failure's text.

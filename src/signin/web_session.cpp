@@ -2,27 +2,16 @@
 
 #include <utility>
 
+#include "base/answer_on_drop.h"
+
 namespace kolmi::signin {
 namespace {
 
 // Reports false when dropped unanswered, as when the event loop ends with the work queued.
-class LoadReport {
- public:
-  explicit LoadReport(webshell::UniqueFunction<void(bool)> report) : report_(std::move(report)) {}
-  LoadReport(LoadReport&& other) noexcept : report_(std::move(other.report_)), pending_(std::exchange(other.pending_, false)) {}
-  LoadReport(const LoadReport&) = delete;
-  LoadReport& operator=(const LoadReport&) = delete;
-  LoadReport& operator=(LoadReport&&) = delete;
-  ~LoadReport() { send(false); }
-
-  void send(bool requested) {
-    if (std::exchange(pending_, false)) report_(requested);
-  }
-
- private:
-  webshell::UniqueFunction<void(bool)> report_;
-  bool pending_ = true;
+struct NotRequested {
+  void operator()(webshell::UniqueFunction<void(bool)> report) const { report(false); }
 };
+using LoadReport = AnswerOnDrop<webshell::UniqueFunction<void(bool)>, NotRequested>;
 
 }  // namespace
 
@@ -30,7 +19,8 @@ void clear_data_then_load(const webshell::Window& window, std::optional<std::str
                           webshell::UniqueFunction<void(bool)> loaded) {
   window.clear_browsing_data(
       [window, address = std::move(address), report = LoadReport(std::move(loaded))](webshell::Result) mutable {
-        report.send(address && window.navigate(*address).has_value());
+        const bool requested = address && window.navigate(*address).has_value();
+        (*report.take())(requested);
       });
 }
 

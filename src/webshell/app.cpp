@@ -17,15 +17,6 @@
 namespace kolmi::webshell {
 namespace {
 
-bool valid_label(std::string_view label) {
-  if (label.empty()) return false;
-  for (char c : label) {
-    const bool allowed = g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
 std::string app_page_address(const std::string& scheme, std::string_view path) {
@@ -75,7 +66,7 @@ void AppCore::forget_window(const std::string& label) {
 }
 
 kolmi::Expected<Window, std::string> AppCore::build_window(WindowSettings s, const std::shared_ptr<AppCore>& self) {
-  if (!valid_label(s.label)) {
+  if (!valid_framework_name(s.label)) {
     return kolmi::Unexpected("window label \"" + s.label +
                              "\" must be non-empty ASCII letters, digits, \"-\", \"/\", \":\" or \"_\"");
   }
@@ -159,7 +150,7 @@ kolmi::Expected<Window, std::string> AppCore::build_window(WindowSettings s, con
   return Window(core);
 }
 
-bool valid_event_name(std::string_view name) {
+bool valid_framework_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
     if (!(g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;

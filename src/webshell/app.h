@@ -54,8 +54,9 @@ struct AppSettings {
 // The framework's own version, which its application query answers.
 inline constexpr std::string_view framework_version = "1.0.0";
 
-// Page events may only be named with ASCII letters, digits and "-", "/", ":", "_".
-bool valid_event_name(std::string_view name);
+// The one naming rule for window labels and page events: one or more ASCII letters,
+// digits and "-", "/", ":", "_".
+bool valid_framework_name(std::string_view name);
 
 // A copyable handle to the running application, usable from any thread.
 class App {

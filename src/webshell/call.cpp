@@ -25,13 +25,13 @@ const char* type_name(const nlohmann::json& value) {
 
 std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
-ReplySlot::~ReplySlot() {
-  if (!answered_) answer(kolmi::Unexpected("Command " + command_ + " ended without an answer"));
+void ReplySlot::EndedUnanswered::operator()(UniqueFunction<void(Reply)> send) const {
+  send(kolmi::Unexpected("Command " + command + " ended without an answer"));
 }
 
 bool ReplySlot::answer(Reply reply) {
   if (answered_.exchange(true)) return false;
-  send_(std::move(reply));
+  (*send_.take())(std::move(reply));
   return true;
 }
 

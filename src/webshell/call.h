@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/answer_on_drop.h"
 #include "base/expected.h"
 #include "webshell/app.h"
 #include "webshell/reply.h"
@@ -34,19 +35,20 @@ struct Arguments {
 class ReplySlot {
  public:
   ReplySlot(std::string command, UniqueFunction<void(Reply)> send)
-      : command_(std::move(command)), send_(std::move(send)) {}
-  ReplySlot(const ReplySlot&) = delete;
-  ReplySlot& operator=(const ReplySlot&) = delete;
-  ~ReplySlot();
+      : send_(std::move(send), EndedUnanswered{std::move(command)}) {}
 
   // False when the slot was answered already.
   bool answer(Reply reply);
-  bool answered() const { return answered_; }
 
  private:
-  std::string command_;
-  UniqueFunction<void(Reply)> send_;
+  struct EndedUnanswered {
+    std::string command;
+    void operator()(UniqueFunction<void(Reply)> send) const;
+  };
+
+  // Calls may be answered from a task thread while the channel still holds the slot.
   std::atomic<bool> answered_ = false;
+  AnswerOnDrop<UniqueFunction<void(Reply)>, EndedUnanswered> send_;
 };
 
 class Call {

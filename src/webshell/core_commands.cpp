@@ -63,7 +63,7 @@ Reply remove_listener(const Call& call, const CoreScope&) {
 kolmi::Expected<std::string, std::string> event_name(const Call& call) {
   auto event = call.required_string("event");
   if (!event) return event;
-  if (!valid_event_name(*event)) {
+  if (!valid_framework_name(*event)) {
     return kolmi::Unexpected(call.command() +
                              ": event names may only hold ASCII letters, digits and \"-\", \"/\", \":\", \"_\"");
   }

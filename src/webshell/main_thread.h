@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/answer_on_drop.h"
 #include "webshell/unique_function.h"
 
 namespace kolmi::webshell {
@@ -63,19 +64,17 @@ auto run_on_main(F work) -> std::optional<std::invoke_result_t<F&>> {
     }
   };
   // Reports "no result" when dropped unrun, so a waiter never hangs on a closed loop.
+  struct NoResult {
+    void operator()(const std::shared_ptr<Outcome>& outcome) const { outcome->finish(std::nullopt); }
+  };
   struct Job {
-    std::shared_ptr<Outcome> outcome;
     F work;
-    Job(std::shared_ptr<Outcome> o, F w) : outcome(std::move(o)), work(std::move(w)) {}
-    Job(Job&&) = default;
-    void operator()() { std::exchange(outcome, nullptr)->finish(work()); }
-    ~Job() {
-      if (outcome) outcome->finish(std::nullopt);
-    }
+    AnswerOnDrop<std::shared_ptr<Outcome>, NoResult> outcome;
+    void operator()() { (*outcome.take())->finish(work()); }
   };
 
   auto outcome = std::make_shared<Outcome>();
-  if (!post_to_main(Job(outcome, std::move(work)))) return std::nullopt;
+  if (!post_to_main(Job{std::move(work), AnswerOnDrop<std::shared_ptr<Outcome>, NoResult>(outcome)})) return std::nullopt;
   std::unique_lock lock(outcome->mutex);
   outcome->done.wait(lock, [&] { return outcome->finished; });
   return std::move(outcome->value);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "base/answer_on_drop.h"
+
 namespace kolmi::webshell {
 namespace {
 
@@ -15,17 +17,14 @@ constexpr std::size_t blocking_threads = 16;
 std::atomic<bool> started = false;
 
 // Marks the handle's task ended when the task (or the runtime dropping it) lets go.
-struct EndMark {
-  std::shared_ptr<TaskHandle::State> state;
-  explicit EndMark(std::shared_ptr<TaskHandle::State> s) : state(std::move(s)) {}
-  EndMark(EndMark&&) = default;
-  ~EndMark() {
-    if (!state) return;
+struct MarkEnded {
+  void operator()(const std::shared_ptr<TaskHandle::State>& state) const {
     std::lock_guard lock(state->mutex);
     state->done = true;
     state->ended.notify_all();
   }
 };
+using EndMark = AnswerOnDrop<std::shared_ptr<TaskHandle::State>, MarkEnded>;
 
 }  // namespace
 

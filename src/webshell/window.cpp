@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/answer_on_drop.h"
 #include "webshell/app_core.h"
 #include "webshell/main_thread.h"
 #include "webshell/shown_page.h"
@@ -222,24 +223,20 @@ Result Window::clear_browsing_data() const {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<Result> status;
+    void report(Result result) {
+      std::lock_guard lock(mutex);
+      status = std::move(result);
+      done.notify_all();
+    }
+  };
+  // Answers "loop ended" when dropped unanswered, so the waiter never hangs.
+  struct LoopEnded {
+    void operator()(const std::shared_ptr<Outcome>& outcome) const { outcome->report(kolmi::Unexpected(loop_ended_text)); }
   };
   auto outcome = std::make_shared<Outcome>();
-  // Answers "loop ended" when dropped unanswered, so the waiter never hangs.
-  struct Reporter {
-    std::shared_ptr<Outcome> outcome;
-    void operator()(Result status) { report(std::move(status)); }
-    void report(Result status) {
-      if (!outcome) return;
-      std::lock_guard lock(outcome->mutex);
-      outcome->status = std::move(status);
-      outcome->done.notify_all();
-      outcome.reset();
-    }
-    Reporter(std::shared_ptr<Outcome> o) : outcome(std::move(o)) {}
-    Reporter(Reporter&&) = default;
-    ~Reporter() { report(kolmi::Unexpected(loop_ended_text)); }
-  };
-  clear_browsing_data(Reporter(outcome));
+  clear_browsing_data([reporter = AnswerOnDrop<std::shared_ptr<Outcome>, LoopEnded>(outcome)](Result status) mutable {
+    (*reporter.take())->report(std::move(status));
+  });
   std::unique_lock lock(outcome->mutex);
   outcome->done.wait(lock, [&] { return outcome->status.has_value(); });
   return std::move(*outcome->status);
