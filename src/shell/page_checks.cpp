@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/os_error.h"
 #include "shell/child_process.h"
-#include "shell/os_error.h"
 #include "shell/own_page.h"
 #include "url/url.h"
 

@@ -2,22 +2,14 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "base/text.h"
+
 namespace kolmi::shell {
 namespace {
-
-// Decodes the code point at `at`, advancing it. The texts given here are valid UTF-8.
-UChar32 next_code_point(std::string_view text, std::size_t& at) {
-  UChar32 c = 0;
-  int32_t index = static_cast<int32_t>(at);
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
-  at = static_cast<std::size_t>(index);
-  return c;
-}
 
 bool unprintable(UChar32 c) {
   switch (u_charType(c)) {
@@ -37,24 +29,6 @@ bool unprintable(UChar32 c) {
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t after = begin;
-    if (!u_hasBinaryProperty(next_code_point(text, after), UCHAR_WHITE_SPACE)) break;
-    begin = after;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    int32_t index = static_cast<int32_t>(end);
-    UChar32 c = 0;
-    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(begin), index, c);
-    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    end = static_cast<std::size_t>(index);
-  }
-  return text.substr(begin, end - begin);
-}
 
 std::string to_lower_full(std::string_view text) {
   std::vector<UChar> wide(text.size() + 1);
@@ -84,7 +58,9 @@ std::string quote_script_string(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t start = at;
-    const UChar32 c = next_code_point(text, at);
+    const Utf8Step step = decode_utf8_front(text.substr(at));
+    const auto c = static_cast<UChar32>(step.code_point);
+    at += step.length;
     switch (c) {
       case '"': quoted += "\\\""; continue;
       case '\\': quoted += "\\\\"; continue;
@@ -98,9 +74,10 @@ std::string quote_script_string(std::string_view text) {
       default:
         break;
     }
-    if (c < 0 || unprintable(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) {
+    // An ill-formed byte sequence comes out as the escape of U+FFFD.
+    if (!step.valid || unprintable(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) {
       char escape[16];
-      std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c < 0 ? 0xFFFD : c));
+      std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
       quoted += escape;
     } else {
       quoted.append(text.substr(start, at - start));

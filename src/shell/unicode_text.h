@@ -1,13 +1,10 @@
-// The few Unicode rules the start-up texts need, from ICU's character data.
+// The Unicode rules the start-up texts need beyond base/text.h, from ICU's character data.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace kolmi::shell {
-
-// Removes leading and trailing White_Space characters; the text must be valid UTF-8.
-std::string_view trim_white_space(std::string_view text);
 
 // Full Unicode lower-case mapping, without a locale's special rules.
 std::string to_lower_full(std::string_view text);

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "shell/os_error.h"
+#include "base/os_error.h"
 #include "shell/update_base64.h"
 #include "shell/update_files.h"
 #include "shell/update_name.h"

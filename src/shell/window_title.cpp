@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "shell/unicode_text.h"
+#include "base/text.h"
 
 namespace kolmi::shell {
 namespace {

@@ -1,8 +1,8 @@
 #include "signin/signin_workers.h"
 
+#include "base/text.h"
 #include "shared_signin/shared_signin.h"
 #include "shared_signin/signin_api.h"
-#include "shared_signin/text.h"
 #include "signin/signin_log.h"
 
 namespace kolmi::signin {
@@ -30,7 +30,7 @@ void log_outcome(std::string_view step, const StoreResult& result) {
 StoreResult mint_shared_record(const ss::SigninDir& dir, const std::string& access_token) {
   StoreResult result = [&]() -> StoreResult {
     const ss::SharedSignin handle = ss::make_shared_signin(dir);
-    if (ss::trim_white_space(access_token).empty()) return kolmi::Unexpected(ss::SigninFailure::with_text("bad-token"));
+    if (kolmi::trim_white_space(access_token).empty()) return kolmi::Unexpected(ss::SigninFailure::with_text("bad-token"));
     auto lock = ss::acquire_device_lock(handle.dir, handle.lock_timeout);
     if (!lock) return kolmi::Unexpected(ss::SigninFailure::busy());
     // The token goes out exactly as the page sent it; the trim above only tests it.
@@ -47,7 +47,7 @@ StoreResult mint_shared_record(const ss::SigninDir& dir, const std::string& acce
 StoreResult adopt_shared_record(const ss::SigninDir& dir, const std::string& ticket) {
   StoreResult result = [&]() -> StoreResult {
     const ss::SharedSignin handle = ss::make_shared_signin(dir);
-    if (ss::trim_white_space(ticket).empty()) return kolmi::Unexpected(ss::SigninFailure::with_text("bad-ticket"));
+    if (kolmi::trim_white_space(ticket).empty()) return kolmi::Unexpected(ss::SigninFailure::with_text("bad-ticket"));
     auto lock = ss::acquire_device_lock(handle.dir, handle.lock_timeout);
     if (!lock) return kolmi::Unexpected(ss::SigninFailure::busy());
     auto session = ss::exchange_ticket(handle.client, ticket);

@@ -8,10 +8,6 @@
 
 namespace kolmi::url {
 
-bool is_valid_utf8(std::string_view bytes);
-// UTF-8 decode then encode: every maximal invalid subsequence becomes U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-
 constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_hex_digit(char32_t c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

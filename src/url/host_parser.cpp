@@ -1,5 +1,6 @@
 #include "url/host_parser.h"
 
+#include "base/text.h"
 #include "url/code_points.h"
 #include "url/idna.h"
 #include "url/ip_address.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
 #include "url/code_points.h"
 #include "url/host_parser.h"
 #include "url/percent_encoding.h"

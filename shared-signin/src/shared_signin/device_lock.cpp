@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/os_error.h"
+
 namespace kolmi::shared_signin {
 
 namespace {
@@ -97,8 +99,6 @@ int DeviceLock::directory() const { return holder_ ? holder_->dir.get() : -1; }
 
 namespace {
 
-std::string os_error_text(int error) { return std::generic_category().message(error); }
-
 void write_pid(int fd) {
   const std::string text = std::to_string(::getpid()) + "\n";
   // The content is informational only; a short or failed write still holds the lock.
@@ -161,7 +161,7 @@ Expected<DeviceLock, LockError> acquire_device_lock(const SigninDir& dir, millis
       if (::fstat(file.get(), &info) != 0) {
         const int error = errno;
         ::unlinkat(dir_fd->get(), kLockFileName, 0);
-        return Unexpected(LockError{LockError::Kind::Io, os_error_text(error)});
+        return Unexpected(LockError{LockError::Kind::Io, os_error_description(error)});
       }
       auto holder = std::make_unique<DeviceLock::Holder>();
       holder->device = info.st_dev;
@@ -171,7 +171,7 @@ Expected<DeviceLock, LockError> acquire_device_lock(const SigninDir& dir, millis
       holder->dir = std::move(*dir_fd);
       return DeviceLock(dir.path / kLockFileName, std::move(holder));
     }
-    if (errno != EEXIST) return Unexpected(LockError{LockError::Kind::Io, os_error_text(errno)});
+    if (errno != EEXIST) return Unexpected(LockError{LockError::Kind::Io, os_error_description(errno)});
     const bool timed_out = std::chrono::steady_clock::now() - start >= timeout;
     // A removed stale file is retried at once. One that cannot be removed waits like a
     // live holder, and stale files that keep coming back meet the time-out from the

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "shared_signin/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 
 namespace kolmi::shared_signin {
 namespace {
@@ -20,12 +21,10 @@ std::string_view env_bytes(const char* name) {
   return value ? std::string_view(value) : std::string_view();
 }
 
-std::string os_error_text(int error) { return std::generic_category().message(error); }
-
 Expected<UniqueFd, std::string> open_dir(const SigninDir& dir) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir.in_shared_temp ? O_NOFOLLOW : 0);
   UniqueFd fd(::open(dir.path.c_str(), flags));
-  if (!fd) return Unexpected(os_error_text(errno));
+  if (!fd) return Unexpected(os_error_description(errno));
   return fd;
 }
 
@@ -33,7 +32,7 @@ Expected<UniqueFd, std::string> open_dir(const SigninDir& dir) {
 Expected<void, std::string> check_private(const SigninDir& dir, const UniqueFd& fd) {
   if (!dir.in_shared_temp) return {};
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Unexpected(os_error_text(errno));
+  if (::fstat(fd.get(), &info) != 0) return Unexpected(os_error_description(errno));
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) {
     return Unexpected(std::string("the shared sign-in directory is not a private directory of this user"));
   }

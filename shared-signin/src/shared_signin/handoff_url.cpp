@@ -1,7 +1,7 @@
 #include "shared_signin/handoff_url.h"
 
+#include "base/text.h"
 #include "kolmi/build_settings.h"
-#include "shared_signin/text.h"
 
 namespace kolmi::shared_signin {
 

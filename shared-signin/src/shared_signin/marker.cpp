@@ -10,15 +10,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <system_error>
 #include <vector>
 
-#include "shared_signin/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 
 namespace kolmi::shared_signin {
 namespace {
-
-std::string os_error_text(int error) { return std::generic_category().message(error); }
 
 // 0, or the error that stopped the write.
 int write_all(int fd, std::string_view text) {
@@ -97,7 +95,7 @@ std::optional<std::int64_t> next_signed_out_at(std::int64_t previous, std::int64
 
 Expected<void, std::string> write_signed_out_at(const DeviceLock& lock, std::int64_t value) {
   const int dir = lock.directory();
-  if (dir < 0) return Unexpected(os_error_text(EBADF));
+  if (dir < 0) return Unexpected(os_error_description(EBADF));
   remove_left_temporaries(dir);
   std::string name;
   UniqueFd file;
@@ -105,9 +103,9 @@ Expected<void, std::string> write_signed_out_at(const DeviceLock& lock, std::int
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     name = temporary_name();
     file = UniqueFd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file && errno != EEXIST) return Unexpected(os_error_text(errno));
+    if (!file && errno != EEXIST) return Unexpected(os_error_description(errno));
   }
-  if (!file) return Unexpected(os_error_text(EEXIST));
+  if (!file) return Unexpected(os_error_description(EEXIST));
   int error = write_all(file.get(), signed_out_at_text(value));
   if (error == 0 && ::fsync(file.get()) != 0) error = errno;
   file = UniqueFd();
@@ -115,7 +113,7 @@ Expected<void, std::string> write_signed_out_at(const DeviceLock& lock, std::int
   if (error == 0 && ::renameat(dir, name.c_str(), dir, kMarkerFileName) != 0) error = errno;
   if (error != 0) {
     ::unlinkat(dir, name.c_str(), 0);
-    return Unexpected(os_error_text(error));
+    return Unexpected(os_error_description(error));
   }
   return {};
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/glib_handle.h"
+#include "base/text.h"
 #include "kolmi/build_settings.h"
 #include "shared_signin/secret_deadline.h"
-#include "shared_signin/text.h"
 
 namespace kolmi::shared_signin {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/os_error.h"
+#include "base/os_error.h"
 #include "stand_ins.h"
 
 namespace {
@@ -156,7 +156,7 @@ TEST_F(Speech, TextThatCannotBeAnArgument) {
   const std::string with_nul("a\0b", 3);
   auto reply = tts_speak(with_nul, std::nullopt, std::nullopt);
   ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(), kolmi::shell::os_error_text(EINVAL));
+  EXPECT_EQ(reply.error(), kolmi::os_error_text(EINVAL));
   EXPECT_EQ(stand_ins.runs_of("stop").size(), 1u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(Speech, SpeakThatCannotStartIsAnOsError) {
   stand_ins.add("which");  // answers 0 without looking
   auto reply = tts_speak("hello", std::nullopt, std::nullopt);
   ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(), kolmi::shell::os_error_text(EACCES));
+  EXPECT_EQ(reply.error(), kolmi::os_error_text(EACCES));
 }
 
 // The first answer is kept for the life of the process, so each case runs in a new one.

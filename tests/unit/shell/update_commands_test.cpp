@@ -14,13 +14,14 @@
 #include <stdexcept>
 
 #include "base/glib_handle.h"
-#include "shell/os_error.h"
+#include "base/os_error.h"
 #include "stand_ins.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kolmi::shell;
+using kolmi::os_error_text;
 using kolmi::test::ForkedChild;
 using kolmi::test::ScopedEnv;
 using kolmi::test::TempDir;
