@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "config/embedded_assets.h"
-#include "shell/app_settings.h"
-#include "shell/context_thread.h"
-#include "shell/environment.h"
-#include "shell/invoke_handler.h"
-#include "shell/panel_address.h"
-#include "shell/setup_hook.h"
-#include "shell/webkit_switches.h"
-#include "shell/window_title.h"
+#include "shell/commands/invoke_handler.h"
+#include "shell/start/app_settings.h"
+#include "shell/start/context_thread.h"
+#include "shell/start/environment.h"
+#include "shell/start/panel_address.h"
+#include "shell/start/setup_hook.h"
+#include "shell/start/webkit_switches.h"
+#include "shell/start/window_title.h"
 #include "signin/switches.h"
 #include "webshell/app.h"
 

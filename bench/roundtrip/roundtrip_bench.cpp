@@ -11,7 +11,7 @@
 
 #include "base/glib_handle.h"
 #include "config/app_context.h"
-#include "shell/app_settings.h"
+#include "shell/start/app_settings.h"
 #include "webshell/app.h"
 #include "webshell/signal.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/glib_handle.h"
-#include "shell/update_base64.h"
-#include "shell/update_commands.h"
+#include "shell/update/update_base64.h"
+#include "shell/update/update_commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/child_process.h"
+#include "shell/process/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 
 #include "config/permission_catalogue.h"
 #include "config/resolved_permissions.h"
-#include "shell/invoke_handler.h"
+#include "shell/commands/invoke_handler.h"
 #include "webshell/core_commands.h"
 
 namespace kolmi {

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "shell/context_thread.h"
+#include "shell/start/context_thread.h"
 
 namespace kolmi::shell {
 namespace {

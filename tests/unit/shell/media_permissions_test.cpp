@@ -1,7 +1,7 @@
 // Which permission requests the main web view allows, by the address it shows.
 #include <gtest/gtest.h>
 
-#include "shell/media_permissions.h"
+#include "shell/start/media_permissions.h"
 
 namespace kolmi::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/own_page.h"
+#include "shell/commands/own_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kolmi/build_settings.h"
-#include "shell/panel_address.h"
+#include "shell/start/panel_address.h"
 #include "url/url.h"
 
 namespace kolmi::shell {

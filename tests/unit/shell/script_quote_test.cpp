@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "shell/initialization_script.h"
-#include "shell/unicode_text.h"
 #include "scripts/page_script.h"
+#include "shell/start/initialization_script.h"
+#include "shell/start/unicode_text.h"
 
 namespace kolmi::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/speech_commands.h"
+#include "shell/commands/speech_commands.h"
 
 #include <gtest/gtest.h>
 

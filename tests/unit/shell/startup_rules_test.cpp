@@ -7,9 +7,9 @@
 #include <string>
 
 #include "kolmi/build_settings.h"
-#include "shell/boot_language.h"
-#include "shell/panel_address.h"
-#include "shell/window_title.h"
+#include "shell/start/boot_language.h"
+#include "shell/start/panel_address.h"
+#include "shell/start/window_title.h"
 
 namespace kolmi::shell {
 namespace {

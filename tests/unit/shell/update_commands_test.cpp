@@ -1,4 +1,4 @@
-#include "shell/update_commands.h"
+#include "shell/update/update_commands.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

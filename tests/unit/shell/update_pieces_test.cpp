@@ -8,9 +8,9 @@
 #include <random>
 
 #include "base/glib_handle.h"
-#include "shell/update_base64.h"
-#include "shell/update_name.h"
-#include "shell/update_progress.h"
+#include "shell/update/update_base64.h"
+#include "shell/update/update_name.h"
+#include "shell/update/update_progress.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/window_ctl.h"
+#include "shell/commands/window_ctl.h"
 #include "webshell/app.h"
 #include "webshell/main_thread.h"
 #include "webshell/task_runtime.h"

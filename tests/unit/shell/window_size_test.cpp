@@ -1,4 +1,4 @@
-#include "shell/window_size.h"
+#include "shell/commands/window_size.h"
 
 #include <gtest/gtest.h>
 
