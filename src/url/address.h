@@ -14,7 +14,6 @@ struct Address {
   std::optional<Url> parsed;  // none when the text is not an absolute URL
 
   explicit Address(std::string given) : text(std::move(given)), parsed(parse(text)) {}
-  Address(std::string given, std::optional<Url> reading) : text(std::move(given)), parsed(std::move(reading)) {}
 };
 
 // True when `address` is https on `host`, compared with the host as the parser serialises it

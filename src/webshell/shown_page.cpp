@@ -21,11 +21,9 @@ bool within_shown_origin(std::string_view shown, std::string_view next) {
   const std::optional<url::Url> from = url::parse(shown);
   const std::optional<url::Url> to = url::parse(next);
   if (!from || !to) return false;
-  const url::Origin left = from->origin_record();
-  const url::Origin right = to->origin_record();
-  if (!left.is_opaque() || !right.is_opaque()) return left == right;
-  // Opaque origins (app:, file:, about:) never equal one another, yet one document's
-  // history moves keep its scheme, host and port all the same.
+  // Scheme, host and port as the parser reads them (a default port is none). Not the
+  // origin record: a blob: address takes its inner address's origin, and a move from a
+  // blob document to the page it came from is a new document, not a history move.
   return from->scheme() == to->scheme() && from->host_record() == to->host_record() &&
          from->port_number() == to->port_number();
 }

@@ -26,6 +26,9 @@ TEST(ShownOrigin, FollowsMovesWithinTheOriginTheParserReads) {
       {"app://localhost/index.html", "app://localhost/index.html#x", true},
       {"app://localhost/index.html", "app://other/index.html", false},
       {"app://localhost/index.html", "file:///index.html", false},
+      // A blob document shares its creator's origin, but leaving it is no history move.
+      {"blob:https://app.kolmi.example/0c9e", "https://app.kolmi.example/slow", false},
+      {"https://app.kolmi.example/a", "blob:https://app.kolmi.example/0c9e", false},
       {"https://app.kolmi.example/a", "not an address", false},
       {"not an address", "https://app.kolmi.example/a", false},
   };
