@@ -42,6 +42,10 @@ struct PromptWatchingServiceClass {
   SecretServiceClass parent_class;
 };
 
+G_DEFINE_TYPE(PromptWatchingService, kolmi_prompt_watching_service, SECRET_TYPE_SERVICE)
+
+SecretServiceClass* base_class() { return SECRET_SERVICE_CLASS(kolmi_prompt_watching_service_parent_class); }
+
 GQuark timer_quark() {
   static const GQuark quark = g_quark_from_static_string("kolmi-secret-deadline-timer");
   return quark;
@@ -52,15 +56,6 @@ std::shared_ptr<Timer> timer_of(SecretService* service) {
   return timer ? *timer : nullptr;
 }
 
-SecretServiceClass* base_class();
-
-// Owns the timer until the prompt's answer has come.
-struct AsyncPrompt {
-  std::shared_ptr<Timer> timer;
-  GAsyncReadyCallback callback;
-  gpointer user_data;
-};
-
 GVariant* prompt_sync(SecretService* self, SecretPrompt* prompt, GCancellable* cancellable,
                       const GVariantType* return_type, GError** error) {
   auto timer = timer_of(self);
@@ -69,6 +64,13 @@ GVariant* prompt_sync(SecretService* self, SecretPrompt* prompt, GCancellable* c
   if (timer) timer->prompt_completed();
   return answer;
 }
+
+// Owns the timer until the prompt's answer has come.
+struct AsyncPrompt {
+  std::shared_ptr<Timer> timer;
+  GAsyncReadyCallback callback;
+  gpointer user_data;
+};
 
 void prompt_async(SecretService* self, SecretPrompt* prompt, const GVariantType* return_type,
                   GCancellable* cancellable, GAsyncReadyCallback callback, gpointer user_data) {
@@ -86,30 +88,12 @@ void prompt_async(SecretService* self, SecretPrompt* prompt, const GVariantType*
       pending);
 }
 
-}  // namespace
+void kolmi_prompt_watching_service_init(PromptWatchingService*) {}
 
-}  // namespace kolmi::shared_signin
-
-extern "C" {
-using kolmi::shared_signin::PromptWatchingService;
-using kolmi::shared_signin::PromptWatchingServiceClass;
-G_DEFINE_TYPE(PromptWatchingService, kolmi_prompt_watching_service, SECRET_TYPE_SERVICE)
-
-static void kolmi_prompt_watching_service_init(PromptWatchingService*) {}
-
-static void kolmi_prompt_watching_service_class_init(PromptWatchingServiceClass* klass) {
+void kolmi_prompt_watching_service_class_init(PromptWatchingServiceClass* klass) {
   auto* service = reinterpret_cast<SecretServiceClass*>(klass);
-  service->prompt_sync = kolmi::shared_signin::prompt_sync;
-  service->prompt_async = kolmi::shared_signin::prompt_async;
-}
-}
-
-namespace kolmi::shared_signin {
-
-namespace {
-
-SecretServiceClass* base_class() {
-  return SECRET_SERVICE_CLASS(kolmi_prompt_watching_service_parent_class);
+  service->prompt_sync = prompt_sync;
+  service->prompt_async = prompt_async;
 }
 
 }  // namespace

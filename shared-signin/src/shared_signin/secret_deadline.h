@@ -37,6 +37,7 @@ class SecretDeadline {
   // Prompts of other services, on the same bus connection or not, leave the bound alone.
   void watch_prompts(SecretService* service);
 
+  // Shared with the prompt functions of the service it watches.
   struct Timer;
 
  private:
