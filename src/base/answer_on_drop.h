@@ -24,8 +24,7 @@ class AnswerOnDrop {
     if (held_) fallback_(std::move(*held_));
   }
 
-  bool pending() const { return held_.has_value(); }
-  // Only while pending.
+  // Only while the means of answering is still inside.
   const Held& held() const { return *held_; }
   // The means of answering, now the caller's to use; nothing when it was taken already.
   std::optional<Held> take() { return std::exchange(held_, std::nullopt); }

@@ -159,8 +159,9 @@ Expected<DeviceLock, LockError> acquire_device_lock(const SigninDir& dir, millis
       write_pid(file.get());
       struct stat info {};
       if (::fstat(file.get(), &info) != 0) {
+        // Without its inode the file cannot be told from one created since, so it is
+        // left to go stale like a crashed holder's.
         const int error = errno;
-        ::unlinkat(dir_fd->get(), kLockFileName, 0);
         return Unexpected(LockError{LockError::Kind::Io, os_error_description(error)});
       }
       auto holder = std::make_unique<DeviceLock::Holder>();

@@ -14,10 +14,15 @@ namespace kolmi::shared_signin {
 // Like the device lock's wait: no window waits on the secret store for longer.
 inline constexpr std::chrono::milliseconds kSecretServiceTimeout{3000};
 
+// A SecretService that shows the prompts of its own calls through the deadline watching
+// it. Open each operation's service with this type.
+GType prompt_watching_service_type();
+
 // Cancels its GCancellable when the limit has passed. The timer runs on a thread of its
 // own: a blocking libsecret call iterates a main context of its own on the calling thread,
-// and on the main thread the default context is the blocked one. Once a call waits for the
-// user's answer to an unlock prompt, the timer lets it wait as long as the user takes.
+// and on the main thread the default context is the blocked one. While a call waits for
+// the user's answer to an unlock prompt the timer lets it wait as long as the user takes,
+// and starts a fresh limit once the prompt has completed.
 class SecretDeadline {
  public:
   explicit SecretDeadline(std::chrono::milliseconds limit = kSecretServiceTimeout);
@@ -28,15 +33,16 @@ class SecretDeadline {
   // Hand this to every blocking call of the operation.
   GCancellable* cancellable() const { return cancellable_.get(); }
 
-  // Watches the service's connection for a prompt being shown.
+  // Watches the prompts of this operation's service, one of `prompt_watching_service_type`.
+  // Prompts of other services, on the same bus connection or not, leave the bound alone.
   void watch_prompts(SecretService* service);
 
- private:
+  // Shared with the prompt functions of the service it watches.
   struct Timer;
+
+ private:
   GObjectPtr<GCancellable> cancellable_;
   std::shared_ptr<Timer> timer_;
-  GObjectPtr<GDBusConnection> connection_;
-  guint filter_ = 0;
   std::jthread thread_;
 };
 

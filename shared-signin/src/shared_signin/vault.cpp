@@ -51,7 +51,7 @@ Items take_items(GList* list) {
 Expected<GObjectPtr<SecretService>, std::string> connect(SecretDeadline& deadline) {
   GErrorSlot error;
   SecretService* service =
-      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, deadline.cancellable(), error.out());
+      secret_service_open_sync(prompt_watching_service_type(), nullptr, SECRET_SERVICE_NONE, deadline.cancellable(), error.out());
   if (!service) return Unexpected(failure(error, "the Secret Service is not available"));
   deadline.watch_prompts(service);
   return adopt(service);
