@@ -119,13 +119,6 @@ SecretDeadline::SecretDeadline(std::chrono::milliseconds limit)
   }
 }
 
-SecretDeadline::~SecretDeadline() {
-  if (thread_.joinable()) {
-    thread_.request_stop();
-    thread_.join();
-  }
-}
-
 void SecretDeadline::watch_prompts(SecretService* service) {
   if (!service || !G_TYPE_CHECK_INSTANCE_TYPE(service, prompt_watching_service_type())) return;
   g_object_set_qdata_full(G_OBJECT(service), timer_quark(), new std::shared_ptr<Timer>(timer_),

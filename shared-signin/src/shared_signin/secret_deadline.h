@@ -28,7 +28,6 @@ class SecretDeadline {
   explicit SecretDeadline(std::chrono::milliseconds limit = kSecretServiceTimeout);
   SecretDeadline(const SecretDeadline&) = delete;
   SecretDeadline& operator=(const SecretDeadline&) = delete;
-  ~SecretDeadline();
 
   // Hand this to every blocking call of the operation.
   GCancellable* cancellable() const { return cancellable_.get(); }
@@ -43,7 +42,7 @@ class SecretDeadline {
  private:
   GObjectPtr<GCancellable> cancellable_;
   std::shared_ptr<Timer> timer_;
-  std::jthread thread_;
+  std::jthread thread_;  // last: stopped and joined first, while the rest still lives
 };
 
 }  // namespace kolmi::shared_signin
